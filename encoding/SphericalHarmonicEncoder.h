@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// Real spherical harmonics in ACN order with SN3D normalisation.
+// Axes: X front, Y left, Z up; angles in degrees, positive azimuth turns left.
+namespace SphericalHarmonicEncoder
+{
+    // Resizes gains to (order + 1)^2 and fills every entry; gains[0] is 1.
+    void encodeDirection (float azimuthDegrees, float elevationDegrees, int order, std::vector<float>& gains);
+
+    // Schmidt semi-normalisation S(l, m) for 0 <= m <= l.
+    float sn3dNormalisation (int l, int m);
+
+    // Associated Legendre value P(l, m) at sin(elevation), without the Condon-Shortley phase.
+    float legendreTerm (int l, int m, float elevationRadians);
+
+    // n! in 64-bit arithmetic; exact up to 20!.
+    std::int64_t factorial (int n);
+}

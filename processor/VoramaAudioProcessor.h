@@ -1,0 +1,78 @@
+#pragma once
+
+#include "processor/AmbisonicsBase.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+class VoramaAudioProcessor : public juce::AudioProcessor,
+                             private AmbisonicsBase,
+                             public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    VoramaAudioProcessor();
+    ~VoramaAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    bool sourceHasMoved (float azimuth, float elevation, float width) const;
+
+    // The highest output order a wrapper can carry. JUCE 7's VST3 layer handles
+    // ambisonic buses only up to third order.
+    static int highestOutputOrderFor (WrapperType type);
+
+    // The ambisonic layout of an order, built without JUCE 7's assertion that caps
+    // AudioChannelSet::ambisonic at fifth order; the channel bits are the same.
+    static juce::AudioChannelSet ambisonicLayout (int order);
+
+    static BusesProperties createBusesProperties();
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout() const;
+
+    int getMaxOrder() const noexcept { return maxOrder; }
+
+    juce::AudioProcessorValueTreeState apvts;
+
+private:
+    float lastAzimuth = 0.0f, lastElevation = 0.0f, lastWidth = 0.0f;
+    float lastOrder = 0.0f;
+    std::vector<float> leftGains, rightGains;
+    std::vector<float> targetGains;
+    juce::AudioBuffer<float> floatWorkBuffer;
+    std::atomic<float>* azimuthValue = nullptr;
+    std::atomic<float>* elevationValue = nullptr;
+    std::atomic<float>* widthValue = nullptr;
+    std::atomic<float>* orderValue = nullptr;
+
+    void encodePoint (juce::AudioBuffer<float>& buffer, std::vector<float>& gains, const float* source,
+                      float azimuth, float elevation, int order, int numActiveChannels, bool moved);
+
+    friend struct VoramaAudioProcessorTestAccess;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VoramaAudioProcessor)
+};
