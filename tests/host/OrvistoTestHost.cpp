@@ -1,0 +1,44 @@
+// A minimal plug-in host for tests: loads an Orvisto bundle through JUCE's VST3 or LV2
+// hosting and obeys one text command per line on standard input.
+#include "HostSession.h"
+
+#include <iostream>
+#include <string>
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    auto reply = [] (const juce::String& line)
+    {
+        std::cout << line.toStdString() << std::endl;
+    };
+
+    auto session = std::make_unique<HostSession> (reply);
+
+    // Commands are read on a thread of their own and run on the message thread, which keeps
+    // dispatching in between so the plug-ins' own callbacks keep flowing.
+    std::thread reader ([&session]
+    {
+        std::string line;
+        while (std::getline (std::cin, line))
+        {
+            juce::WaitableEvent done;
+            bool keepGoing = true;
+            juce::MessageManager::callAsync ([&]
+            {
+                keepGoing = session->handle (juce::String (line));
+                done.signal();
+            });
+            done.wait();
+            if (! keepGoing)
+                break;
+        }
+        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    reader.join();
+    session.reset();
+    return 0;
+}
