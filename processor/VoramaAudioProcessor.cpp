@@ -1,5 +1,6 @@
 #include "processor/VoramaAudioProcessor.h"
 
+#include "editor/VoramaAudioProcessorEditor.h"
 #include "encoding/SphericalHarmonicEncoder.h"
 
 #include "link/LinkMessages.h"
@@ -136,7 +137,7 @@ bool VoramaAudioProcessor::producesMidi() const { return false; }
 
 juce::AudioProcessorEditor* VoramaAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VoramaAudioProcessorEditor (*this, apvts);
 }
 
 bool VoramaAudioProcessor::hasEditor() const { return true; }

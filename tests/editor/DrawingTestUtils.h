@@ -55,3 +55,14 @@ inline int countVisible (const juce::Image& image, juce::Rectangle<int> area = {
 {
     return countPixels (image, [] (juce::Colour c) { return c.getAlpha() > 0; }, area);
 }
+
+// Writes a snapshot as a PNG into the build folder, for a person to look at; false on failure.
+inline bool saveSnapshot (const juce::Image& image, const juce::String& fileName)
+{
+    const juce::File file (juce::String (ORVISTO_TEST_OUTPUT_DIR) + "/" + fileName);
+    file.deleteFile();
+
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    return stream.openedOk() && png.writeImageToStream (image, stream);
+}

@@ -181,14 +181,6 @@ TEST (Showcase, SavesAPicture)
     const auto image = showcase.createComponentSnapshot (showcase.getLocalBounds(), true, 2.0f);
     ASSERT_EQ (image.getWidth(), 980);
 
-    const juce::File file (juce::String (ORVISTO_TEST_OUTPUT_DIR) + "/editor-showcase.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, stream));
-    }
-
-    EXPECT_GT (file.getSize(), 1000);
+    ASSERT_TRUE (saveSnapshot (image, "editor-showcase.png"));
+    EXPECT_GT (juce::File (juce::String (ORVISTO_TEST_OUTPUT_DIR) + "/editor-showcase.png").getSize(), 1000);
 }

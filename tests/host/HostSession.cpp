@@ -1,5 +1,6 @@
 #include "HostSession.h"
 
+#include "DesktopTestSupport.h"
 #include "TestSignal.h"
 
 #include <chrono>
@@ -58,6 +59,8 @@ bool HostSession::handle (const juce::String& commandLine)
         answer = startAudio (words);
     else if (command == "stop")
         answer = stopAudio();
+    else if (command == "editor")
+        answer = showEditor (words);
     else
         answer = "err unknown command " + command;
 
@@ -285,4 +288,34 @@ juce::String HostSession::stopAudio()
         audioThread.join();
     instance->releaseResources();
     return "ok";
+}
+
+// editor [milliseconds]: opens the plug-in's editor in a desktop window, keeps the message loop
+// running for a while, then closes the window and deletes the editor.
+juce::String HostSession::showEditor (const juce::StringArray& words)
+{
+    if (! canOpenDesktopWindows())
+        return "err no display";
+
+    const int showMs = words.size() > 1 ? juce::jmax (0, words[1].getIntValue()) : 500;
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    if (editor == nullptr)
+        return "err no editor";
+
+    bool showing = false;
+    {
+        juce::DocumentWindow window ("Orvisto test host", juce::Colours::black, 0, true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (showMs);
+        showing = editor->isShowing();
+        window.clearContentComponent();
+    }
+
+    const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    return "ok size=" + size + " showing=" + (showing ? "1" : "0");
 }

@@ -29,6 +29,7 @@ private:
     juce::String loadState (const juce::StringArray& words);
     juce::String startAudio (const juce::StringArray& words);
     juce::String stopAudio();
+    juce::String showEditor (const juce::StringArray& words);
 
     juce::AudioProcessorParameter* findParameter (const juce::String& idOrIndex) const;
 

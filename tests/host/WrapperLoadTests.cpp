@@ -141,6 +141,30 @@ TEST_P (WrapperLoad, ReportsIdentityAndRendersLikeTheProcessor)
     EXPECT_GT (expected.getMagnitude (0, 0, numBlocks * blockSize), 0.1f);
 }
 
+TEST_P (WrapperLoad, OpensShowsAndClosesTheEditor)
+{
+    const auto& c = GetParam();
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no X display";
+
+    juce::TemporaryFile home;
+    ASSERT_TRUE (home.getFile().createDirectory());
+    HostProcess host (ORVISTO_TEST_HOST, { "HOME=" + home.getFile().getFullPathName().toStdString() });
+    ASSERT_TRUE (host.isRunning());
+
+    const auto loaded = host.command (std::string ("load ") + c.format + " \"" + c.bundle + "\"");
+    ASSERT_EQ (loaded.rfind ("ok", 0), 0u) << loaded;
+
+    // Twice, so a second editor on the same instance is built after the first is gone.
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (host.command ("editor 400"), "ok size=490x375 showing=1");
+
+    // The instance still works after its editor closed.
+    EXPECT_EQ (host.command ("set azimuth 0.75").rfind ("ok", 0), 0u);
+    EXPECT_EQ (host.command ("quit"), "ok bye");
+    EXPECT_EQ (host.waitForExit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, WrapperLoad, ::testing::Values (
     Case { "VST3", ORVISTO_VST3_BUNDLE, juce::AudioProcessor::wrapperType_VST3, 3, true, true },
     Case { "LV2", ORVISTO_LV2_BUNDLE, juce::AudioProcessor::wrapperType_LV2, 7, false, false }),
