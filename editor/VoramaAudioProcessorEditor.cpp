@@ -328,7 +328,7 @@ void VoramaAudioProcessorEditor::rebuildInstanceValues()
 }
 
 //==============================================================================
-void VoramaAudioProcessorEditor::showOverlayMenu()
+juce::PopupMenu VoramaAudioProcessorEditor::createOverlayMenu() const
 {
     const bool topDown = (bool) audioProcessor.overlaySettings.isTopDown.getValue();
 
@@ -337,13 +337,17 @@ void VoramaAudioProcessorEditor::showOverlayMenu()
     menu.addItem (2, "Reset Marker Colour");
     menu.addItem (3, "Set Background Colour");
     menu.addItem (4, topDown ? "Set Equirectangular View" : "Set Top-Down View");
+    return menu;
+}
 
-    menu.showMenuAsync (juce::PopupMenu::Options(),
-                        [safeThis = juce::Component::SafePointer<VoramaAudioProcessorEditor> (this)] (int result)
-                        {
-                            if (safeThis != nullptr)
-                                safeThis->handleOverlayMenuResult (result);
-                        });
+void VoramaAudioProcessorEditor::showOverlayMenu()
+{
+    createOverlayMenu().showMenuAsync (juce::PopupMenu::Options(),
+                                       [safeThis = juce::Component::SafePointer<VoramaAudioProcessorEditor> (this)] (int result)
+                                       {
+                                           if (safeThis != nullptr)
+                                               safeThis->handleOverlayMenuResult (result);
+                                       });
 }
 
 void VoramaAudioProcessorEditor::launchColourSelector (std::unique_ptr<juce::ColourSelector>& holder, int selectorFlags,

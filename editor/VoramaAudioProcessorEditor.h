@@ -41,6 +41,7 @@ public:
     void updateOverlayVisibility();
     void rebuildInstanceValues();
     bool findInstanceValue (const juce::Value& value) const;
+    juce::PopupMenu createOverlayMenu() const;
     void showOverlayMenu();
     void handleOverlayMenuResult (int result);
 

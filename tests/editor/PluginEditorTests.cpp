@@ -1,36 +1,9 @@
 // The plug-in editor on real desktop windows (Xvfb): layout, painting, the view-mode timer,
 // keys, control indices, what construction sends on the link and the shared look-and-feel.
-#include "DesktopTestSupport.h"
 #include "DrawingTestUtils.h"
-#include "LinkTestHelpers.h"
+#include "EditorTestSupport.h"
 
-#include "editor/VoramaAudioProcessorEditor.h"
-
-namespace
-{
-    std::unique_ptr<VoramaAudioProcessorEditor> openEditor (VoramaAudioProcessor& processor)
-    {
-        return std::unique_ptr<VoramaAudioProcessorEditor> (
-            dynamic_cast<VoramaAudioProcessorEditor*> (processor.createEditor()));
-    }
-
-    class PluginEditor : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (! canOpenDesktopWindows())
-                GTEST_SKIP() << "no X display";
-
-            processor = createProcessor();
-            ASSERT_NE (processor, nullptr);
-        }
-
-        juce::ValueTree& state() { return processor->apvts.state; }
-
-        std::unique_ptr<VoramaAudioProcessor> processor;
-    };
-}
+using PluginEditor = EditorTest;
 
 TEST_F (PluginEditor, CreateEditorGivesTheEditorAtItsFixedSize)
 {
