@@ -12,7 +12,7 @@ PACKAGES="
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev libgtk-3-dev lv2-dev
-    fonts-play
+    fonts-play python3
     xvfb xauth x11-utils
     iproute2 util-linux
 "
