@@ -2,11 +2,15 @@
 
 #include "encoding/SphericalHarmonicEncoder.h"
 
+#include "link/LinkMessages.h"
+#include "processor/ColourText.h"
+
 #include <cmath>
 
 namespace
 {
     const juce::String stateType { "Orvisto7Params" };
+    const juce::String defaultOverlayBackground { "1affffff" };
 
     juce::String outputBusName (int order)
     {
@@ -63,8 +67,37 @@ juce::AudioProcessorValueTreeState::ParameterLayout VoramaAudioProcessor::create
 //==============================================================================
 VoramaAudioProcessor::VoramaAudioProcessor()
     : juce::AudioProcessor (createBusesProperties()),
-      apvts (*this, nullptr, stateType, createParameterLayout())
+      apvts (*this, nullptr, stateType, createParameterLayout()),
+      connectionManager (*this),
+      overlaySettings (OverlaySettings::createThreadSafe()),
+      ownSourceProperties (SourceProperties::createThreadSafe())
 {
+    apvts.state = juce::ValueTree (stateType);
+
+    auto& state = apvts.state;
+    state.setProperty ("topDownView", false, nullptr);
+    state.setProperty ("isFirstLoad", true, nullptr);
+    state.setProperty ("overlayScreenPosX", 100, nullptr);
+    state.setProperty ("overlayScreenPosY", 100, nullptr);
+    state.setProperty ("overlayWidth", 500, nullptr);
+    state.setProperty ("overlayHeight", 250, nullptr);
+    state.setProperty ("overlayOpen", false, nullptr);
+    state.setProperty ("overlayBackgroundColour", defaultOverlayBackground, nullptr);
+    state.setProperty ("overlayIsTopDown", false, nullptr);
+    state.setProperty ("hasCustomColour", false, nullptr);
+    state.setProperty ("customOverlayColour", false, nullptr);
+
+    ownSourceProperties.azimuth = 0.0;
+    ownSourceProperties.elevation = 0.0;
+    ownSourceProperties.width = 0.0;
+
+    setOverlaySize (500, 250, false);
+    setOverlayScreenPosition ({ 100, 100 }, false);
+    setOverlayOpen (false, false);
+    setOverlayBackgroundColour (defaultOverlayBackground, false);
+    setOverlayIsTopDown (false, false);
+    overlaySettings.owner = "none";
+
     azimuthValue = apvts.getRawParameterValue ("azimuth");
     elevationValue = apvts.getRawParameterValue ("elevation");
     widthValue = apvts.getRawParameterValue ("width");
@@ -75,6 +108,10 @@ VoramaAudioProcessor::VoramaAudioProcessor()
 
     lastAzimuth = lastElevation = lastWidth = lastOrder = 0.0f;
 
+    ownSourceProperties.id = connectionManager.getInstanceId();
+    numSources = 0;
+
+    // Listening starts last, so construction sends nothing on the link.
     apvts.addParameterListener ("azimuth", this);
     apvts.addParameterListener ("elevation", this);
     apvts.addParameterListener ("width", this);
@@ -82,6 +119,9 @@ VoramaAudioProcessor::VoramaAudioProcessor()
 
 VoramaAudioProcessor::~VoramaAudioProcessor()
 {
+    // The other instances hear of the departure while everything still exists.
+    connectionManager.sendRemoveInstance();
+
     apvts.removeParameterListener ("azimuth", this);
     apvts.removeParameterListener ("elevation", this);
     apvts.removeParameterListener ("width", this);
@@ -114,12 +154,76 @@ void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    // A block without readable XML changes nothing at all.
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
     if (xml->getTagName().equalsIgnoreCase (stateType))
         apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+    auto& state = apvts.state;
+
+    // The first restore takes the order from the track's output format.
+    if (xml->hasAttribute ("isFirstLoad") && (bool) state.getProperty ("isFirstLoad"))
+    {
+        if (auto* bus = getBus (false, 0))
+        {
+            const auto layout = bus->getCurrentLayout();
+
+            for (int k = 1; k <= 7; ++k)
+            {
+                if (layout == ambisonicLayout (k))
+                {
+                    if (auto* order = apvts.getParameter ("order"))
+                        order->setValueNotifyingHost ((float) (k - 1) / (float) (maxOrder - 1));
+                    break;
+                }
+            }
+        }
+    }
+
+    int x, y;
+    float w, h;
+    bool open, topDown;
+    juce::String background;
+
+    if (xml->hasAttribute ("overlayScreenPosX") || xml->hasAttribute ("overlayScreenPosY")
+        || xml->hasAttribute ("overlayWidth") || xml->hasAttribute ("overlayHeight"))
+    {
+        x = (int) state.getProperty ("overlayScreenPosX");
+        y = (int) state.getProperty ("overlayScreenPosY");
+        w = (float) (double) state.getProperty ("overlayWidth");
+        h = (float) (double) state.getProperty ("overlayHeight");
+        open = (bool) state.getProperty ("overlayOpen");
+        background = xml->hasAttribute ("overlayBackgroundColour")
+                         ? state.getProperty ("overlayBackgroundColour").toString()
+                         : defaultOverlayBackground;
+        topDown = (bool) state.getProperty ("overlayIsTopDown");
+    }
+    else
+    {
+        // The restored tree lost the overlay settings: write the current ones back into it.
+        x = (int) overlaySettings.screenX.getValue();
+        y = (int) overlaySettings.screenY.getValue();
+        w = (float) (double) overlaySettings.width.getValue();
+        h = (float) (double) overlaySettings.height.getValue();
+        open = (bool) overlaySettings.open.getValue();
+        background = overlaySettings.backgroundColour.toString();
+        topDown = (bool) overlaySettings.isTopDown.getValue();
+    }
+
+    setOverlayScreenPosition ({ x, y }, false);
+    setOverlaySize (LinkMessages::truncateToInt (w), LinkMessages::truncateToInt (h), false);
+    setOverlayOpen (open, true);
+    setOverlayBackgroundColour (background, true);
+    setOverlayIsTopDown (topDown, true);
+
+    if (xml->hasAttribute ("customOverlayColour") && xml->hasAttribute ("hasCustomColour") && hasCustomColour())
+        setCustomColour (getSourceColour());
+
+    state.setProperty ("isFirstLoad", false, nullptr);
+    connectionManager.sendSourceProperties (ownSourceProperties);
 }
 
 bool VoramaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -138,7 +242,193 @@ bool VoramaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
     return false;
 }
 
-void VoramaAudioProcessor::parameterChanged (const juce::String&, float) {}
+void VoramaAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    // May run on the audio thread: the own record's fields are safe to write from there.
+    if (parameterID == "azimuth")
+        ownSourceProperties.azimuth = (double) newValue;
+    else if (parameterID == "elevation")
+        ownSourceProperties.elevation = (double) newValue;
+    else if (parameterID == "width")
+        ownSourceProperties.width = (double) newValue;
+    else
+        return;
+
+    connectionManager.sendSourceProperties (ownSourceProperties);
+}
+
+void VoramaAudioProcessor::updateTrackProperties (const TrackProperties& properties)
+{
+    // JUCE 7's TrackProperties has no optional fields: an empty name and transparent
+    // black are what a host that reports nothing leaves there.
+    if (properties.name.isNotEmpty())
+        ownSourceProperties.trackName = properties.name;
+
+    if (properties.colour.getARGB() != 0 && ! hasCustomColour())
+    {
+        trackColour = properties.colour.getARGB();
+        ownSourceProperties.colour = ColourText::toText (trackColour);
+    }
+
+    updateSourceInList (ownSourceProperties);
+    connectionManager.sendSourceProperties (ownSourceProperties);
+}
+
+//==============================================================================
+juce::Colour VoramaAudioProcessor::getSourceColour() const
+{
+    if (hasCustomColour())
+        return juce::Colour (ColourText::fromText (apvts.state.getProperty ("customOverlayColour").toString()));
+
+    return juce::Colour (trackColour);
+}
+
+bool VoramaAudioProcessor::hasCustomColour() const
+{
+    return (bool) apvts.state.getProperty ("hasCustomColour");
+}
+
+void VoramaAudioProcessor::setCustomColour (juce::Colour colour)
+{
+    const auto text = ColourText::toText (colour.getARGB());
+    apvts.state.setProperty ("hasCustomColour", true, nullptr);
+    apvts.state.setProperty ("customOverlayColour", text, nullptr);
+    ownSourceProperties.colour = text;
+    updateSourceInList (ownSourceProperties);
+    connectionManager.sendSourceProperties (ownSourceProperties);
+}
+
+void VoramaAudioProcessor::clearCustomColour()
+{
+    apvts.state.setProperty ("hasCustomColour", false, nullptr);
+    ownSourceProperties.colour = ColourText::toText (trackColour);
+    updateSourceInList (ownSourceProperties);
+    connectionManager.sendSourceProperties (ownSourceProperties);
+}
+
+void VoramaAudioProcessor::claimOverlayIfUnowned()
+{
+    if (overlaySettings.owner.toString() == "none")
+        connectionManager.sendOverlayOwner();
+}
+
+//==============================================================================
+void VoramaAudioProcessor::setOverlayOpen (bool open, bool notify)
+{
+    overlaySettings.open = open;
+    apvts.state.setProperty ("overlayOpen", open, nullptr);
+    if (notify)
+        connectionManager.sendOverlaySettings();
+}
+
+void VoramaAudioProcessor::setOverlayScreenPosition (juce::Point<int> position, bool notify)
+{
+    overlaySettings.screenX = position.x;
+    overlaySettings.screenY = position.y;
+    apvts.state.setProperty ("overlayScreenPosX", position.x, nullptr);
+    apvts.state.setProperty ("overlayScreenPosY", position.y, nullptr);
+    if (notify)
+        connectionManager.sendOverlaySettings();
+}
+
+void VoramaAudioProcessor::setOverlaySize (int width, int height, bool notify)
+{
+    overlaySettings.width = width;
+    overlaySettings.height = height;
+    apvts.state.setProperty ("overlayWidth", width, nullptr);
+    apvts.state.setProperty ("overlayHeight", height, nullptr);
+    if (notify)
+        connectionManager.sendOverlaySettings();
+}
+
+void VoramaAudioProcessor::setOverlayBackgroundColour (const juce::String& colourText, bool notify)
+{
+    overlaySettings.backgroundColour = colourText;
+    apvts.state.setProperty ("overlayBackgroundColour", colourText, nullptr);
+    if (notify)
+        connectionManager.sendOverlaySettings();
+}
+
+void VoramaAudioProcessor::setOverlayIsTopDown (bool topDown, bool notify)
+{
+    overlaySettings.isTopDown = topDown;
+    apvts.state.setProperty ("overlayIsTopDown", topDown, nullptr);
+    if (notify)
+        connectionManager.sendOverlaySettings();
+}
+
+//==============================================================================
+void VoramaAudioProcessor::addSource (const juce::String& id)
+{
+    for (auto* entry : sources)
+        if (entry->id.toString() == id)
+            return;
+
+    auto* entry = sources.add (new SourceProperties());
+    entry->id = id;
+    numSources = (int) numSources.getValue() + 1;
+}
+
+void VoramaAudioProcessor::removeSource (const juce::String& id)
+{
+    for (int i = 0; i < sources.size(); ++i)
+    {
+        if (sources.getUnchecked (i)->id.toString() == id)
+        {
+            sources.remove (i);
+            numSources = (int) numSources.getValue() - 1;
+            return;
+        }
+    }
+}
+
+void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
+{
+    const auto id = record.id.toString();
+    SourceProperties* entry = nullptr;
+
+    for (auto* e : sources)
+    {
+        if (e->id.refersToSameSourceAs (record.id) || e->id.toString() == id)
+        {
+            entry = e;
+            break;
+        }
+    }
+
+    if (entry == nullptr)
+        return;
+
+    entry->azimuth = record.azimuth.getValue();
+    entry->elevation = record.elevation.getValue();
+    entry->width = record.width.getValue();
+    entry->trackName = record.trackName.getValue();
+    entry->colour = record.colour.getValue();
+
+    if (id != connectionManager.getInstanceId())
+        return;
+
+    // Another instance moved this one (an overlay drag): set the parameters as host gestures.
+    const std::pair<const char*, const juce::Value*> fields[] { { "azimuth", &record.azimuth },
+                                                                 { "elevation", &record.elevation },
+                                                                 { "width", &record.width } };
+    for (const auto& [paramId, field] : fields)
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (paramId));
+        if (param == nullptr)
+            continue;
+
+        const auto& range = param->getNormalisableRange();
+        const float wanted = (float) (double) field->getValue();
+
+        param->beginChangeGesture();
+        // A value with no nearest legal step (NaN) leaves the parameter where it is.
+        const float legal = std::isnan (wanted) ? range.convertFrom0to1 (param->getValue())
+                                                : range.snapToLegalValue (wanted);
+        param->setValueNotifyingHost (range.convertTo0to1 (legal));
+        param->endChangeGesture();
+    }
+}
 
 //==============================================================================
 bool VoramaAudioProcessor::sourceHasMoved (float azimuth, float elevation, float width) const
@@ -163,6 +453,9 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     SphericalHarmonicEncoder::encodeDirection (a - w * 0.5f, e, n, rightGains);
 
     floatWorkBuffer.setSize (2, juce::jmax (0, samplesPerBlock));
+
+    connectionManager.sendSourceProperties (ownSourceProperties);
+    connectionManager.sendOverlaySettings();
 }
 
 void VoramaAudioProcessor::encodePoint (juce::AudioBuffer<float>& buffer, std::vector<float>& gains,

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "link/InstanceConnectionManager.h"
 #include "processor/AmbisonicsBase.h"
+#include "processor/OverlaySettings.h"
+#include "processor/SourceProperties.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -36,10 +39,37 @@ public:
 
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    void updateTrackProperties (const TrackProperties& properties) override;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    //==============================================================================
+    // The registry of every known instance's source, fed by the link.
+    void addSource (const juce::String& id);
+    void removeSource (const juce::String& id);
+    void updateSourceInList (const SourceProperties& record);
+
+    bool isSendingSuppressed() const noexcept { return suppressSending.load(); }
+    void setSuppressSending (bool shouldSuppress) noexcept { suppressSending = shouldSuppress; }
+
+    // Overlay settings: each writes the field(s), then the state key(s), then optionally tells
+    // the other instances.
+    void setOverlayOpen (bool open, bool notify);
+    void setOverlayScreenPosition (juce::Point<int> position, bool notify);
+    void setOverlaySize (int width, int height, bool notify);
+    void setOverlayBackgroundColour (const juce::String& colourText, bool notify);
+    void setOverlayIsTopDown (bool topDown, bool notify);
+
+    // The marker colour: a custom colour when one is set, otherwise the host's track colour.
+    juce::Colour getSourceColour() const;
+    bool hasCustomColour() const;
+    void setCustomColour (juce::Colour colour);
+    void clearCustomColour();
+
+    // Claims the shared overlay window for this instance while nobody owns it.
+    void claimOverlayIfUnowned();
 
     bool sourceHasMoved (float azimuth, float elevation, float width) const;
 
@@ -68,6 +98,22 @@ private:
     std::atomic<float>* elevationValue = nullptr;
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* orderValue = nullptr;
+
+public:
+    InstanceConnectionManager connectionManager;
+    OverlaySettings overlaySettings;
+
+private:
+    // Written on the message thread, read by senders on any thread.
+    std::atomic<bool> suppressSending { false };
+
+public:
+    SourceProperties ownSourceProperties;
+    juce::OwnedArray<SourceProperties> sources;
+    juce::Value numSources;
+
+private:
+    juce::uint32 trackColour = 0;
 
     void encodePoint (juce::AudioBuffer<float>& buffer, std::vector<float>& gains, const float* source,
                       float azimuth, float elevation, int order, int numActiveChannels, bool moved);

@@ -1,0 +1,30 @@
+#include "link/InterPluginConnection.h"
+
+#include "link/InstanceConnectionManager.h"
+
+InterPluginConnection::InterPluginConnection (InstanceConnectionManager& owner)
+    : manager (&owner)
+{
+}
+
+InterPluginConnection::~InterPluginConnection()
+{
+    disconnect();
+}
+
+void InterPluginConnection::connectionMade()
+{
+    established = true;
+    manager->hubConnectionMade();
+}
+
+void InterPluginConnection::connectionLost()
+{
+    // The purge may delete this object; nothing of it is touched afterwards.
+    manager->hubConnectionLost();
+}
+
+void InterPluginConnection::messageReceived (const juce::MemoryBlock& message)
+{
+    manager->handleHubMessage (*this, message);
+}

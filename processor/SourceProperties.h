@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+// One instance's sound source as the instances tell each other. Every field is a
+// juce::Value, so a copy of a record is a live view of the same values.
+struct SourceProperties
+{
+    juce::Value id;
+    juce::Value azimuth;
+    juce::Value elevation;
+    juce::Value width;
+    juce::Value trackName;
+    juce::Value colour;
+
+    // A record whose fields may be read on any thread and whose angles may be written
+    // on the audio thread (the processor's own record).
+    static SourceProperties createThreadSafe();
+};

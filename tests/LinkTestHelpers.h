@@ -1,0 +1,202 @@
+#pragma once
+
+#include "ProcessorTestAccess.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+// Reaches the link manager's private connections for inspection.
+struct LinkTestAccess
+{
+    static InterPluginClientConnection& client (InstanceConnectionManager& m) { return m.clientConnection; }
+    static InterPluginConnectionServer& server (InstanceConnectionManager& m) { return m.server; }
+    static void setShuttingDown (InstanceConnectionManager& m, bool b) { m.shuttingDown = b; }
+};
+
+// Runs the message loop until the condition holds or the time is up.
+inline bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 3000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    return true;
+}
+
+inline void pumpFor (int ms)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (ms);
+}
+
+inline std::string textOf (const juce::MemoryBlock& block)
+{
+    return std::string (static_cast<const char*> (block.getData()), block.getSize());
+}
+
+inline juce::MemoryBlock blockOf (const std::string& text)
+{
+    return juce::MemoryBlock (text.data(), text.size());
+}
+
+// A plain socket speaking the link's frames, standing in for an instance or a hub.
+class RawPeer
+{
+public:
+    explicit RawPeer (std::unique_ptr<juce::StreamingSocket> s) : socket (std::move (s)) {}
+
+    static std::unique_ptr<RawPeer> connect (int port = InstanceConnectionManager::port)
+    {
+        auto s = std::make_unique<juce::StreamingSocket>();
+        if (! s->connect ("127.0.0.1", port, 1000))
+            return nullptr;
+        return std::make_unique<RawPeer> (std::move (s));
+    }
+
+    bool isConnected() const { return socket->isConnected(); }
+
+    // Raw bytes as received so far (pumping the message loop meanwhile).
+    const std::string& bytes() const { return received; }
+
+    // Reads until at least n bytes have arrived or the time is up.
+    bool waitForBytes (size_t n, int timeoutMs = 3000)
+    {
+        return pumpUntil ([&] { drain(); return received.size() >= n || closed; }, timeoutMs)
+               && received.size() >= n;
+    }
+
+    // The next frame's payload, or nothing when none arrives in time.
+    std::optional<std::string> nextFrame (int timeoutMs = 3000)
+    {
+        std::optional<std::string> frame;
+        pumpUntil ([&] { drain(); frame = takeFrame(); return frame.has_value() || closed; }, timeoutMs);
+        return frame;
+    }
+
+    // Every frame that arrives within the time.
+    std::vector<std::string> framesFor (int ms)
+    {
+        std::vector<std::string> frames;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            pumpFor (5);
+            drain();
+            while (auto f = takeFrame())
+                frames.push_back (*f);
+        }
+        return frames;
+    }
+
+    // The next frame whose payload starts with the prefix; other frames are skipped.
+    std::optional<std::string> nextFrameStartingWith (const std::string& prefix, int timeoutMs = 3000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            auto f = nextFrame ((int) (end - juce::Time::getMillisecondCounter()) + 1);
+            if (! f)
+                return {};
+            if (f->rfind (prefix, 0) == 0)
+                return f;
+        }
+        return {};
+    }
+
+    bool closedByPeer (int timeoutMs = 3000)
+    {
+        return pumpUntil ([&] { drain(); return closed; }, timeoutMs);
+    }
+
+    void sendFrame (const std::string& payload, juce::uint32 magic = 0xF2B49E2C)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) payload.size());
+        out.write (payload.data(), payload.size());
+        socket->write (out.getData(), (int) out.getDataSize());
+    }
+
+    void close() { socket->close(); }
+
+private:
+    void drain()
+    {
+        char buffer[4096];
+        while (! closed && socket->waitUntilReady (true, 0) == 1)
+        {
+            const int n = socket->read (buffer, sizeof (buffer), false);
+            if (n <= 0)
+            {
+                closed = true;
+                break;
+            }
+            received.append (buffer, (size_t) n);
+        }
+    }
+
+    std::optional<std::string> takeFrame()
+    {
+        if (received.size() - consumed < 8)
+            return {};
+        const auto* p = reinterpret_cast<const unsigned char*> (received.data() + consumed);
+        const juce::uint32 length = (juce::uint32) p[4] | ((juce::uint32) p[5] << 8) | ((juce::uint32) p[6] << 16)
+                                    | ((juce::uint32) p[7] << 24);
+        if (received.size() - consumed < 8 + (size_t) length)
+            return {};
+        std::string payload (received, consumed + 8, length);
+        consumed += 8 + length;
+        return payload;
+    }
+
+    std::unique_ptr<juce::StreamingSocket> socket;
+    std::string received;
+    size_t consumed = 0;
+    bool closed = false;
+};
+
+// A plain listener on the link port, standing in for a hub.
+class RawHub
+{
+public:
+    RawHub() { listening = listener.createListener (InstanceConnectionManager::port, "127.0.0.1"); }
+
+    bool isListening() const { return listening; }
+
+    // Accepts the next connection, pumping the message loop while it waits.
+    std::unique_ptr<RawPeer> accept (int timeoutMs = 3000)
+    {
+        std::unique_ptr<RawPeer> peer;
+        pumpUntil ([&]
+        {
+            if (listener.waitUntilReady (true, 0) == 1)
+                if (auto* s = listener.waitForNextConnection())
+                    peer = std::make_unique<RawPeer> (std::unique_ptr<juce::StreamingSocket> (s));
+            return peer != nullptr;
+        }, timeoutMs);
+        return peer;
+    }
+
+    void close() { listener.close(); }
+
+private:
+    juce::StreamingSocket listener;
+    bool listening = false;
+};
+
+inline int numSourcesOf (VoramaAudioProcessor& p) { return (int) p.numSources.getValue(); }
+
+inline juce::StringArray registryIds (VoramaAudioProcessor& p)
+{
+    juce::StringArray ids;
+    for (auto* s : p.sources)
+        ids.add (s->id.toString());
+    return ids;
+}
+
+inline const juce::String& idOf (VoramaAudioProcessor& p) { return p.connectionManager.getInstanceId(); }

@@ -1,0 +1,190 @@
+// The senders and their routes: a client instance writes to the hub, a hub instance
+// writes to every client.
+#include "LinkTestHelpers.h"
+
+namespace
+{
+    // A client instance whose hub is a plain listener that records what it writes.
+    struct ClientUnderTest
+    {
+        ClientUnderTest()
+        {
+            processor = createProcessor();
+            peer = rawHub.accept();
+            id = idOf (*processor).toStdString();
+            // The announcement and the first record.
+            first = peer->framesFor (150);
+        }
+
+        std::vector<std::string> framesAfter (const std::function<void (VoramaAudioProcessor&)>& action)
+        {
+            action (*processor);
+            return peer->framesFor (150);
+        }
+
+        RawHub rawHub;
+        std::unique_ptr<VoramaAudioProcessor> processor;
+        std::unique_ptr<RawPeer> peer;
+        std::string id;
+        std::vector<std::string> first;
+    };
+
+    using Frames = std::vector<std::string>;
+
+    void callEverySender (VoramaAudioProcessor& p)
+    {
+        auto& m = p.connectionManager;
+        m.sendSourceProperties (p.ownSourceProperties);
+        m.sendOverlaySettings();
+        m.sendOverlayOwner();
+        m.broadcastOverlayOwner();
+        m.sendRemoveInstance();
+        m.sendOverlayOwnerNone();
+    }
+}
+
+TEST (Senders, ClientRoutesEveryKindToTheHub)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    const auto& c = t.id;
+    ASSERT_EQ (t.first, (Frames { "NewConnection " + c, "SourceProperties " + c + " " + c + " 0.0 0.0 0.0 TrackName  TrackColour " }));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (VoramaAudioProcessor&)> action;
+        Frames expected;
+    };
+
+    const Case cases[] {
+        { "angles as the framework writes doubles",
+          [] (VoramaAudioProcessor& p) { p.ownSourceProperties.azimuth = 45.0; p.ownSourceProperties.width = 10.5;
+                                         p.connectionManager.sendSourceProperties (p.ownSourceProperties); },
+          { "SourceProperties " + c + " " + c + " 45.0 0.0 10.5 TrackName  TrackColour " } },
+        { "a track name with spaces, unchanged",
+          [] (VoramaAudioProcessor& p) { p.ownSourceProperties.trackName = "Lead  Vox 2";
+                                         p.ownSourceProperties.colour = "ff00";
+                                         p.connectionManager.sendSourceProperties (p.ownSourceProperties); },
+          { "SourceProperties " + c + " " + c + " 45.0 0.0 10.5 TrackName Lead  Vox 2 TrackColour ff00" } },
+        { "another instance's record: this instance as sender, that one as source",
+          [] (VoramaAudioProcessor& p) { SourceProperties other;
+                                         other.id = "other"; other.azimuth = -90.0; other.elevation = 0.0; other.width = 0.0;
+                                         p.connectionManager.sendSourceProperties (other); },
+          { "SourceProperties " + c + " other -90.0 0.0 0.0 TrackName  TrackColour " } },
+        { "a record whose angles hold no value is not sent",
+          [] (VoramaAudioProcessor& p) { SourceProperties empty; empty.id = "x";
+                                         p.connectionManager.sendSourceProperties (empty); },
+          {} },
+        { "overlay settings with flags as digits",
+          [] (VoramaAudioProcessor& p) { p.setOverlayOpen (true, false); p.setOverlayIsTopDown (true, false);
+                                         p.connectionManager.sendOverlaySettings(); },
+          { "Overlay " + c + " 1 100 100 500 250 1affffff 1" } },
+        { "the claim",
+          [] (VoramaAudioProcessor& p) { p.connectionManager.sendOverlayOwner(); },
+          { "OverlayOwner " + c } },
+        { "a release by a non-owner sends nothing",
+          [] (VoramaAudioProcessor& p) { p.connectionManager.sendOverlayOwnerNone(); },
+          {} },
+        { "the release by the owner",
+          [] (VoramaAudioProcessor& p) { p.overlaySettings.owner = idOf (p); p.connectionManager.sendOverlayOwnerNone(); },
+          { "OverlayOwner none" } },
+        { "the departure",
+          [] (VoramaAudioProcessor& p) { p.connectionManager.sendRemoveInstance(); },
+          { "RemoveInstance " + c } },
+    };
+
+    for (const auto& k : cases)
+        EXPECT_EQ (t.framesAfter (k.action), k.expected) << k.what;
+}
+
+TEST (Senders, SuppressionOnAClient)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    auto& p = *t.processor;
+    p.setSuppressSending (true);
+    p.overlaySettings.owner = idOf (p);
+
+    // Held back: the record, the overlay settings, the claim. Still sent: the departure and the release.
+    const auto frames = t.framesAfter (callEverySender);
+    EXPECT_EQ (frames, (Frames { "RemoveInstance " + t.id, "OverlayOwner none" }));
+}
+
+TEST (Senders, SuppressedClientStillAnnouncesItself)
+{
+    // The announcement is written by the connection itself, even while suppressed.
+    RawHub rawHub;
+    auto p = createProcessor();
+    auto peer = rawHub.accept();
+    ASSERT_NE (peer, nullptr);
+    p->setSuppressSending (true);
+    LinkTestAccess::client (p->connectionManager).connectionMade();
+    auto frames = peer->framesFor (150);
+    ASSERT_FALSE (frames.empty());
+    EXPECT_EQ (frames.back(), "NewConnection " + idOf (*p).toStdString());
+}
+
+TEST (Senders, ClientWhoseConnectionIsDownDropsEverything)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    auto& p = *t.processor;
+    LinkTestAccess::client (p.connectionManager).disconnect();
+    ASSERT_FALSE (p.connectionManager.isClientConnected());
+    ASSERT_FALSE (p.connectionManager.isHub());
+    p.overlaySettings.owner = idOf (p);
+
+    const auto frames = t.framesAfter (callEverySender);
+    EXPECT_TRUE (frames.empty());
+    EXPECT_TRUE (t.peer->closedByPeer());
+}
+
+TEST (Senders, HubWritesToEveryClientAndSuppressionHoldsAllBack)
+{
+    auto hub = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+    auto one = RawPeer::connect();
+    auto two = RawPeer::connect();
+    ASSERT_TRUE (one && two);
+    one->framesFor (200);
+    two->framesFor (10);
+    const auto h = idOf (*hub).toStdString();
+
+    // The hub instance's own overlay settings reach every client directly, owner or not.
+    hub->connectionManager.sendOverlaySettings();
+    const Frames overlay { "Overlay " + h + " 0 100 100 500 250 1affffff 0" };
+    EXPECT_EQ (one->framesFor (150), overlay);
+    EXPECT_EQ (two->framesFor (10), overlay);
+
+    hub->setSuppressSending (true);
+    hub->overlaySettings.owner = idOf (*hub);
+    callEverySender (*hub);
+    hub->connectionManager.announceKnownInstances();
+    hub->connectionManager.sendAllSourceProperties();
+    EXPECT_TRUE (one->framesFor (150).empty());
+    EXPECT_TRUE (two->framesFor (10).empty());
+}
+
+TEST (Senders, HubResendsItsRegistryUnderItsOwnName)
+{
+    auto hub = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+    const auto h = idOf (*hub).toStdString();
+
+    hub->addSource ("other");
+    hub->sources.getLast()->azimuth = 30.0;
+    hub->sources.getLast()->elevation = 0.0;
+    hub->sources.getLast()->width = 0.0;
+    hub->addSource ("noangles");   // skipped by the re-send
+
+    auto peer = RawPeer::connect();
+    ASSERT_NE (peer, nullptr);
+    const auto frames = peer->framesFor (300);
+    const Frames expected { "Overlay " + h + " 0 100 100 500 250 1affffff 0",
+                            "OverlayOwner none",
+                            "NewConnection " + h, "NewConnection other", "NewConnection noangles",
+                            "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour ",
+                            "SourceProperties " + h + " other 30.0 0.0 0.0 TrackName  TrackColour " };
+    EXPECT_EQ (frames, expected);
+}
