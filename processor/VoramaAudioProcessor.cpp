@@ -148,19 +148,24 @@ void VoramaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.state.createXml())
+    // The parameter tree writes parameter values into its state only on its timer;
+    // copyState flushes them first, so a change made just before saving is not lost.
+    if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A block without readable XML changes nothing at all.
+    // A block without readable XML changes nothing.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
-    if (xml->getTagName().equalsIgnoreCase (stateType))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // Another plug-in's block is no state of ours: nothing changes, nothing is sent.
+    if (! xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
     auto& state = apvts.state;
 
