@@ -1,5 +1,7 @@
 #include "processor/VoramaAudioProcessor.h"
 
+#include "processor/InstanceDirectory.h"
+
 #include "encoding/SphericalHarmonicEncoder.h"
 
 #include "link/LinkMessages.h"
@@ -115,10 +117,16 @@ VoramaAudioProcessor::VoramaAudioProcessor()
     apvts.addParameterListener ("azimuth", this);
     apvts.addParameterListener ("elevation", this);
     apvts.addParameterListener ("width", this);
+
+    InstanceDirectory::add (*this);
+    messageThreadGuard.unlock();
 }
 
 VoramaAudioProcessor::~VoramaAudioProcessor()
 {
+    messageThreadGuard.lock();
+    InstanceDirectory::remove (*this);
+
     // The other instances hear of the departure while everything still exists.
     connectionManager.sendRemoveInstance();
 

@@ -2,6 +2,7 @@
 
 #include "link/InstanceConnectionManager.h"
 #include "processor/AmbisonicsBase.h"
+#include "processor/MessageThreadGuard.h"
 #include "processor/OverlaySettings.h"
 #include "processor/SourceProperties.h"
 
@@ -98,6 +99,10 @@ private:
     std::atomic<float>* elevationValue = nullptr;
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* orderValue = nullptr;
+
+    // Keeps the link's callbacks out while the processor is incomplete; declared before the
+    // link so that it lets go only once the link is gone.
+    MessageThreadGuard messageThreadGuard;
 
 public:
     InstanceConnectionManager connectionManager;

@@ -337,7 +337,7 @@ juce::String HostSession::describeRegistry()
 
     juce::HeapBlock<char> text (65536, true);
     describe (text.get(), 65536);
-    return "ok " + juce::String::fromUTF8 (text.get()).trim().replace ("\n", " | ");
+    return "ok " + juce::String::fromUTF8 (text.get()).trimCharactersAtEnd ("\n").replace ("\n", " | ");
 }
 
 // drag <instance id> <azimuth> <elevation>: moves another instance's source as an overlay drag does.
