@@ -47,15 +47,16 @@ namespace
         const int order = (int) state.range (0), blockSize = (int) state.range (1);
         const bool moving = state.range (2) != 0;
         ProcessorRig rig (order, blockSize);
-        auto* azimuth = rig.processor->apvts.getParameter ("azimuth");
-        float value = 0.25f;
+        // The audio thread reads only the raw value, which a plain setValue would not reach.
+        auto* azimuth = rig.processor->apvts.getRawParameterValue ("azimuth");
+        float value = 0.0f;
 
         for (auto _ : state)
         {
             if (moving)
             {
-                value = value > 0.75f ? 0.25f : value + 0.001f;
-                azimuth->setValue (value);
+                value = value >= 90.0f ? -90.0f : value + 0.5f;
+                azimuth->store (value);
             }
             rig.processor->processBlock (rig.buffer, rig.midi);
             benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
