@@ -1,8 +1,11 @@
 #include "encoding/SphericalHarmonicEncoder.h"
+#include "PlainEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using namespace SphericalHarmonicEncoder;
@@ -137,6 +140,49 @@ TEST (SphericalHarmonicEncoder, SeventhOrderIsFiniteEverywhere)
             ASSERT_EQ (gains[0], 1.0f);
             for (auto g : gains)
                 ASSERT_TRUE (std::isfinite (g)) << "az " << azimuth << " el " << elevation;
+        }
+    }
+}
+
+TEST (SphericalHarmonicEncoder, EveryGainIsBitIdenticalToTheTermByTermForm)
+{
+    // Elevation sets the Legendre terms, so it gets the dense axis; near the poles 1 - x^2
+    // is tiny, so the last floats below 90 degrees are in as well.
+    std::vector<float> elevations;
+    for (int i = -360; i <= 360; ++i)
+        elevations.push_back (0.25f * (float) i);
+    for (float e = 90.0f, n = 0; n < 64; ++n, e = std::nextafter (e, 0.0f))
+    {
+        elevations.push_back (e);
+        elevations.push_back (-e);
+    }
+
+    std::vector<float> azimuths;
+    for (int i = -24; i <= 24; ++i)
+        azimuths.push_back (7.5f * (float) i);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> anyAzimuth (-400.0f, 400.0f), anyElevation (-90.0f, 90.0f);
+    std::vector<std::pair<float, float>> directions;
+    for (float e : elevations)
+        for (float a : azimuths)
+            directions.emplace_back (a, e);
+    for (int i = 0; i < 8000; ++i)
+        directions.emplace_back (anyAzimuth (random), anyElevation (random));
+
+    std::vector<float> reference, gains;
+    for (size_t i = 0; i < directions.size(); ++i)
+    {
+        const auto [azimuth, elevation] = directions[i];
+
+        // Above the processor's orders, up to the encoder's limit, every 16th direction.
+        for (int order = 0; order <= (i % 16 == 0 ? 10 : 7); ++order)
+        {
+            plainEncodeDirection (azimuth, elevation, order, reference);
+            encodeDirection (azimuth, elevation, order, gains);
+            ASSERT_EQ (gains.size(), reference.size());
+            ASSERT_EQ (std::memcmp (gains.data(), reference.data(), gains.size() * sizeof (float)), 0)
+                << "az " << azimuth << " el " << elevation << " order " << order;
         }
     }
 }
