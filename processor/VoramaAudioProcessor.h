@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/AmbisonicsBase.h"
+#include "processor/BlockEncoderKernel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -69,8 +70,13 @@ private:
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* orderValue = nullptr;
 
-    void encodePoint (juce::AudioBuffer<float>& buffer, std::vector<float>& gains, const float* source,
-                      float azimuth, float elevation, int order, int numActiveChannels, bool moved);
+    // The left point's new gains while the right point's go to targetGains, so that one pass
+    // over the output can ramp both.
+    std::vector<float> leftTargetGains;
+    BlockEncoderKernel blockKernel;
+
+    void encodePoints (juce::AudioBuffer<float>& buffer, int order, int numActiveChannels,
+                       float leftAzimuth, float rightAzimuth, float elevation, bool moved);
 
     friend struct VoramaAudioProcessorTestAccess;
 
