@@ -119,13 +119,21 @@ namespace
         }
     }
 
-    void encodeTabulated (float azimuthRadians, float elevationRadians, int order, std::vector<float>& gains)
+    using Terms = std::array<std::array<float, tableOrder + 1>, tableOrder + 1>;
+
+    // P(l, |m|) * S(l, |m|), the part of each gain that depends on the elevation only.
+    void elevationTerms (float elevationRadians, int order, Terms& terms)
     {
         const auto& t = tables();
-
-        std::array<std::array<float, tableOrder + 1>, tableOrder + 1> terms;
         legendreTerms (order, std::sin (elevationRadians), t, terms);
 
+        for (int l = 1; l <= order; ++l)
+            for (int j = 0; j <= l; ++j)
+                terms[(size_t) l][(size_t) j] = terms[(size_t) l][(size_t) j] * t.normalisation[(size_t) l][(size_t) j];
+    }
+
+    void encodeAzimuth (float azimuthRadians, int order, const Terms& terms, std::vector<float>& gains)
+    {
         std::array<float, tableOrder + 1> sines, cosines;
         for (int j = 0; j <= order; ++j)
         {
@@ -135,17 +143,28 @@ namespace
         }
 
         float* out = gains.data();
+        out[0] = 1.0f;
         for (int l = 1; l <= order; ++l)
         {
             const int centre = l * l + l;
             for (int j = 0; j <= l; ++j)
             {
-                const float ps = terms[(size_t) l][(size_t) j] * t.normalisation[(size_t) l][(size_t) j];
+                const float ps = terms[(size_t) l][(size_t) j];
                 out[centre + j] = ps * cosines[(size_t) j];
                 if (j > 0)
                     out[centre - j] = ps * sines[(size_t) j];
             }
         }
+    }
+
+    float radians (float degrees)
+    {
+        return (degrees * pi) / 180.0f;
+    }
+
+    void resizeFor (int order, std::vector<float>& gains)
+    {
+        gains.resize (static_cast<size_t> ((order + 1) * (order + 1)));
     }
 }
 
@@ -180,17 +199,37 @@ float legendreTerm (int l, int m, float elevationRadians)
 
 void encodeDirection (float azimuthDegrees, float elevationDegrees, int order, std::vector<float>& gains)
 {
-    const float azimuthRadians = (azimuthDegrees * pi) / 180.0f;
-    const float elevationRadians = (elevationDegrees * pi) / 180.0f;
+    resizeFor (order, gains);
 
-    const int numGains = (order + 1) * (order + 1);
-    gains.resize (static_cast<size_t> (numGains));
-    gains[0] = 1.0f;
+    if (order > tableOrder)
+    {
+        gains[0] = 1.0f;
+        encodePlain (radians (azimuthDegrees), radians (elevationDegrees), order, gains);
+        return;
+    }
 
-    if (order <= tableOrder)
-        encodeTabulated (azimuthRadians, elevationRadians, order, gains);
-    else
-        encodePlain (azimuthRadians, elevationRadians, order, gains);
+    Terms terms;
+    elevationTerms (radians (elevationDegrees), order, terms);
+    encodeAzimuth (radians (azimuthDegrees), order, terms, gains);
+}
+
+void encodeDirections (float firstAzimuthDegrees, float secondAzimuthDegrees, float elevationDegrees, int order,
+                       std::vector<float>& firstGains, std::vector<float>& secondGains)
+{
+    if (order > tableOrder)
+    {
+        encodeDirection (firstAzimuthDegrees, elevationDegrees, order, firstGains);
+        encodeDirection (secondAzimuthDegrees, elevationDegrees, order, secondGains);
+        return;
+    }
+
+    resizeFor (order, firstGains);
+    resizeFor (order, secondGains);
+
+    Terms terms;
+    elevationTerms (radians (elevationDegrees), order, terms);
+    encodeAzimuth (radians (firstAzimuthDegrees), order, terms, firstGains);
+    encodeAzimuth (radians (secondAzimuthDegrees), order, terms, secondGains);
 }
 
 } // namespace SphericalHarmonicEncoder

@@ -10,6 +10,11 @@ namespace SphericalHarmonicEncoder
     // Resizes gains to (order + 1)^2 and fills every entry; gains[0] is 1.
     void encodeDirection (float azimuthDegrees, float elevationDegrees, int order, std::vector<float>& gains);
 
+    // Two directions at one elevation, each exactly as encodeDirection gives it; the terms that
+    // depend on the elevation alone are computed once for both.
+    void encodeDirections (float firstAzimuthDegrees, float secondAzimuthDegrees, float elevationDegrees, int order,
+                           std::vector<float>& firstGains, std::vector<float>& secondGains);
+
     // Schmidt semi-normalisation S(l, m) for 0 <= m <= l.
     float sn3dNormalisation (int l, int m);
 

@@ -159,8 +159,7 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     leftGains.resize (numGains);
     targetGains.resize (numGains);
 
-    SphericalHarmonicEncoder::encodeDirection (w * 0.5f + a, e, n, leftGains);
-    SphericalHarmonicEncoder::encodeDirection (a - w * 0.5f, e, n, rightGains);
+    SphericalHarmonicEncoder::encodeDirections (w * 0.5f + a, a - w * 0.5f, e, n, leftGains, rightGains);
 
     floatWorkBuffer.setSize (2, juce::jmax (0, samplesPerBlock));
 
@@ -180,8 +179,8 @@ void VoramaAudioProcessor::encodePoints (juce::AudioBuffer<float>& buffer, int o
 
     if (moved)
     {
-        SphericalHarmonicEncoder::encodeDirection (leftAzimuth, elevation, order, leftTargetGains);
-        SphericalHarmonicEncoder::encodeDirection (rightAzimuth, elevation, order, targetGains);
+        SphericalHarmonicEncoder::encodeDirections (leftAzimuth, rightAzimuth, elevation, order,
+                                                    leftTargetGains, targetGains);
 
         if (writes)
             blockKernel.encodeRamp (block, leftGains.data(), leftTargetGains.data(), rightGains.data(), targetGains.data());
@@ -217,8 +216,8 @@ void VoramaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         leftGains.resize ((size_t) c);
         rightGains.resize ((size_t) c);
         targetGains.resize ((size_t) c);
-        SphericalHarmonicEncoder::encodeDirection (lastWidth * 0.5f + lastAzimuth, lastElevation, n, leftGains);
-        SphericalHarmonicEncoder::encodeDirection (lastAzimuth - lastWidth * 0.5f, lastElevation, n, rightGains);
+        SphericalHarmonicEncoder::encodeDirections (lastWidth * 0.5f + lastAzimuth, lastAzimuth - lastWidth * 0.5f,
+                                                    lastElevation, n, leftGains, rightGains);
     }
 
     const int numActive = juce::jmin (getTotalNumOutputChannels(), c, numChannels);

@@ -170,19 +170,28 @@ TEST (SphericalHarmonicEncoder, EveryGainIsBitIdenticalToTheTermByTermForm)
     for (int i = 0; i < 8000; ++i)
         directions.emplace_back (anyAzimuth (random), anyElevation (random));
 
-    std::vector<float> reference, gains;
+    auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    };
+
+    std::vector<float> reference, gains, otherReference, first (3, 5.0f), second (80, 5.0f);
     for (size_t i = 0; i < directions.size(); ++i)
     {
         const auto [azimuth, elevation] = directions[i];
+        const float other = azimuth - 37.5f;
 
         // Above the processor's orders, up to the encoder's limit, every 16th direction.
         for (int order = 0; order <= (i % 16 == 0 ? 10 : 7); ++order)
         {
             plainEncodeDirection (azimuth, elevation, order, reference);
             encodeDirection (azimuth, elevation, order, gains);
-            ASSERT_EQ (gains.size(), reference.size());
-            ASSERT_EQ (std::memcmp (gains.data(), reference.data(), gains.size() * sizeof (float)), 0)
-                << "az " << azimuth << " el " << elevation << " order " << order;
+            ASSERT_TRUE (sameBits (gains, reference)) << "az " << azimuth << " el " << elevation << " order " << order;
+
+            plainEncodeDirection (other, elevation, order, otherReference);
+            encodeDirections (azimuth, other, elevation, order, first, second);
+            ASSERT_TRUE (sameBits (first, reference) && sameBits (second, otherReference))
+                << "az " << azimuth << ", " << other << " el " << elevation << " order " << order;
         }
     }
 }
