@@ -5,26 +5,38 @@
 #include <cstring>
 
 #if defined (__SSE2__) || defined (_M_X64) || (defined (_M_IX86_FP) && _M_IX86_FP >= 2)
- #define ORVISTO_KERNEL_SSE 1
+ #define ORVISTO_KERNEL_SSE2 1
  #include <emmintrin.h>
 #else
- #define ORVISTO_KERNEL_SSE 0
+ #define ORVISTO_KERNEL_SSE2 0
+#endif
+
+// The AVX loops are compiled for AVX function by function and chosen at run time, so the
+// build itself stays baseline x86-64.
+#if ORVISTO_KERNEL_SSE2 && (defined (__GNUC__) || defined (__clang__)) && (defined (__x86_64__) || defined (__i386__))
+ #define ORVISTO_KERNEL_AVX 1
+ #include <immintrin.h>
+ #define ORVISTO_AVX __attribute__ ((target ("avx")))
+ #define ORVISTO_AVX_INLINE inline __attribute__ ((always_inline, target ("avx")))
+#else
+ #define ORVISTO_KERNEL_AVX 0
 #endif
 
 // The tile helpers only stay in registers once inlined, which -O2 does not do on its own.
 #if defined (__GNUC__) || defined (__clang__)
- #define ORVISTO_KERNEL_INLINE inline __attribute__ ((always_inline))
+ #define ORVISTO_INLINE inline __attribute__ ((always_inline))
 #elif defined (_MSC_VER)
- #define ORVISTO_KERNEL_INLINE __forceinline
+ #define ORVISTO_INLINE __forceinline
 #else
- #define ORVISTO_KERNEL_INLINE inline
+ #define ORVISTO_INLINE inline
 #endif
 
 namespace
 {
-    constexpr int lanes = 4;
+    // Gain vectors are padded to this many entries, a whole number of vectors on every path.
+    constexpr int gainPadding = 8;
 
-    int roundUpToLanes (int n) { return (n + lanes - 1) / lanes * lanes; }
+    int roundUp (int n, int multiple) { return (n + multiple - 1) / multiple * multiple; }
 
     // The per-sample forms. The static form adds the product to the cleared output, the ramp
     // adds the cleared output to the product; both orders give the same bits.
@@ -39,177 +51,43 @@ namespace
         const float first = gl * l + 0.0f;
         return (gr * r + first) * 0.5f;
     }
-}
 
-#if ORVISTO_KERNEL_SSE
-namespace
-{
-    // One output vector of the ramp: four channels at one sample.
-    ORVISTO_KERNEL_INLINE __m128 rampVector (__m128 gl, __m128 gr, const float* leftSplat, const float* rightSplat) noexcept
+    // The four gain vectors of a ramp, each padded with zeros to a whole number of vectors.
+    struct RampGains
     {
-        const __m128 first = _mm_add_ps (_mm_mul_ps (gl, _mm_loadu_ps (leftSplat)), _mm_setzero_ps());
-        return _mm_mul_ps (_mm_add_ps (_mm_mul_ps (gr, _mm_loadu_ps (rightSplat)), first), _mm_set1_ps (0.5f));
-    }
-
-    // count samples (at most four, from i on) of four channels, of which the first numChannels
-    // are stored. Lanes are channels: each lane accumulates its own channel's gain, one step per
-    // sample, exactly as a per-channel loop does. Half a transpose then pairs the samples of each
-    // channel, and the halves go straight to the output rows.
-    ORVISTO_KERNEL_INLINE void rampTile (__m128& gl, __m128& gr, __m128 stepLeft, __m128 stepRight,
-                                         const float* leftSplat, const float* rightSplat,
-                                         float* const (&out)[lanes], int numChannels, int count) noexcept
-    {
-        const __m128 o0 = rampVector (gl, gr, leftSplat, rightSplat);
-        gl = _mm_add_ps (gl, stepLeft);
-        gr = _mm_add_ps (gr, stepRight);
-        const __m128 o1 = rampVector (gl, gr, leftSplat + lanes, rightSplat + lanes);
-        gl = _mm_add_ps (gl, stepLeft);
-        gr = _mm_add_ps (gr, stepRight);
-        const __m128 o2 = rampVector (gl, gr, leftSplat + 2 * lanes, rightSplat + 2 * lanes);
-        gl = _mm_add_ps (gl, stepLeft);
-        gr = _mm_add_ps (gr, stepRight);
-        const __m128 o3 = rampVector (gl, gr, leftSplat + 3 * lanes, rightSplat + 3 * lanes);
-        gl = _mm_add_ps (gl, stepLeft);
-        gr = _mm_add_ps (gr, stepRight);
-
-        // Channels 0, 1 of samples 0, 1 and 2, 3; channels 2, 3 likewise.
-        const __m128 first01 = _mm_unpacklo_ps (o0, o1), last01 = _mm_unpacklo_ps (o2, o3);
-        const __m128 first23 = _mm_unpackhi_ps (o0, o1), last23 = _mm_unpackhi_ps (o2, o3);
-
-        if (count == lanes && numChannels == lanes)
-        {
-            _mm_storel_pi (reinterpret_cast<__m64*> (out[0]), first01);
-            _mm_storel_pi (reinterpret_cast<__m64*> (out[0] + 2), last01);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (out[1]), first01);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (out[1] + 2), last01);
-            _mm_storel_pi (reinterpret_cast<__m64*> (out[2]), first23);
-            _mm_storel_pi (reinterpret_cast<__m64*> (out[2] + 2), last23);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (out[3]), first23);
-            _mm_storeh_pi (reinterpret_cast<__m64*> (out[3] + 2), last23);
-            return;
-        }
-
-        alignas (16) float tile[2][2 * lanes];
-        _mm_store_ps (tile[0], first01);
-        _mm_store_ps (tile[0] + lanes, last01);
-        _mm_store_ps (tile[1], first23);
-        _mm_store_ps (tile[1] + lanes, last23);
-        for (int c = 0; c < numChannels; ++c)
-            for (int s = 0; s < count; ++s)
-                out[c][s] = tile[c / 2][(s / 2) * lanes + (c % 2) * 2 + s % 2];
-    }
-
-    struct RampGroup
-    {
-        __m128 gl, gr, stepLeft, stepRight;
-        float* out[lanes];
-        int numChannels;
-
-        RampGroup (const BlockEncoderKernel::Block& block, int k, const float* const* gains, __m128 samples) noexcept
-            : gl (_mm_loadu_ps (gains[0] + k)), gr (_mm_loadu_ps (gains[2] + k)),
-              stepLeft (_mm_div_ps (_mm_sub_ps (_mm_loadu_ps (gains[1] + k), gl), samples)),
-              stepRight (_mm_div_ps (_mm_sub_ps (_mm_loadu_ps (gains[3] + k), gr), samples)),
-              numChannels (std::min (lanes, block.numActive - k))
-        {
-            // Lanes past the last active channel compute into a dummy row that is never stored.
-            for (int c = 0; c < lanes; ++c)
-                out[c] = block.outputs[k + std::min (c, numChannels - 1)];
-        }
-
-        ORVISTO_KERNEL_INLINE void tile (const float* leftSplat, const float* rightSplat, int i, int count,
-                                         bool whole) noexcept
-        {
-            float* const rows[lanes] = { out[0] + i, out[1] + i, out[2] + i, out[3] + i };
-            rampTile (gl, gr, stepLeft, stepRight, leftSplat + lanes * i, rightSplat + lanes * i,
-                      rows, whole ? lanes : numChannels, count);
-        }
+        const float* leftFrom;
+        const float* leftTo;
+        const float* rightFrom;
+        const float* rightTo;
     };
 
-    // Two groups of four channels side by side: one group's chain of dependent additions is too
-    // slow on its own, two overlap. wholeLast says the last group has four active channels.
-    template <int numGroups, bool wholeLast>
-    void rampGroups (const BlockEncoderKernel::Block& block, int k0, const float* const* gains,
-                     const float* leftSplat, const float* rightSplat) noexcept
+    void clearInactive (const BlockEncoderKernel::Block& block) noexcept
     {
-        const __m128 samples = _mm_set1_ps ((float) block.numSamples);
-        const int numSamples = block.numSamples;
-        const int numWholeTileSamples = numSamples / lanes * lanes;
+        for (int k = std::max (0, block.numActive); k < block.numOutputs; ++k)
+            std::fill (block.outputs[k], block.outputs[k] + block.numSamples, 0.0f);
+    }
 
-        RampGroup a (block, k0, gains, samples);
-        if constexpr (numGroups == 1)
+    //==============================================================================
+    void staticPortable (const BlockEncoderKernel::Block& block, const float* leftGains, const float* rightGains) noexcept
+    {
+        for (int k = 0; k < block.numActive; ++k)
         {
-            int i = 0;
-            for (; i < numWholeTileSamples; i += lanes)
-                a.tile (leftSplat, rightSplat, i, lanes, wholeLast);
-            if (i < numSamples)
-                a.tile (leftSplat, rightSplat, i, numSamples - i, wholeLast);
-        }
-        else
-        {
-            RampGroup b (block, k0 + lanes, gains, samples);
-            int i = 0;
-            for (; i < numWholeTileSamples; i += lanes)
-            {
-                a.tile (leftSplat, rightSplat, i, lanes, true);
-                b.tile (leftSplat, rightSplat, i, lanes, wholeLast);
-            }
-            if (i < numSamples)
-            {
-                a.tile (leftSplat, rightSplat, i, numSamples - i, true);
-                b.tile (leftSplat, rightSplat, i, numSamples - i, wholeLast);
-            }
+            float* out = block.outputs[k];
+            const float gl = leftGains[k], gr = rightGains[k];
+            for (int i = 0; i < block.numSamples; ++i)
+                out[i] = staticSample (gl, block.left[i], gr, block.right[i]);
         }
     }
-}
-#endif
 
-void BlockEncoderKernel::prepare (int maxBlockSize, int maxActive)
-{
-    maxSamples = std::max (0, maxBlockSize);
-    maxChannels = std::max (0, maxActive);
-    leftSplat.assign ((size_t) (roundUpToLanes (maxSamples) * lanes), 0.0f);
-    rightSplat.assign ((size_t) (roundUpToLanes (maxSamples) * lanes), 0.0f);
-    paddedGains.assign ((size_t) (4 * roundUpToLanes (maxChannels)), 0.0f);
-}
-
-bool BlockEncoderKernel::canEncode (const Block& block) const noexcept
-{
-    return block.numSamples <= maxSamples && block.numActive <= maxChannels
-        && block.numActive <= block.numOutputs;
-}
-
-void BlockEncoderKernel::clearInactive (const Block& block) noexcept
-{
-    for (int k = std::max (0, block.numActive); k < block.numOutputs; ++k)
-        std::fill (block.outputs[k], block.outputs[k] + block.numSamples, 0.0f);
-}
-
-//==============================================================================
-void BlockEncoderKernel::encodeStaticPortable (const Block& block, const float* leftGains,
-                                               const float* rightGains) noexcept
-{
-    for (int k = 0; k < block.numActive; ++k)
-    {
-        float* out = block.outputs[k];
-        const float gl = leftGains[k], gr = rightGains[k];
-        for (int i = 0; i < block.numSamples; ++i)
-            out[i] = staticSample (gl, block.left[i], gr, block.right[i]);
-    }
-    clearInactive (block);
-}
-
-void BlockEncoderKernel::encodeRampPortable (const Block& block, const float* leftFrom, const float* leftTo,
-                                             const float* rightFrom, const float* rightTo) noexcept
-{
-    if (block.numSamples > 0)
+    void rampPortable (const BlockEncoderKernel::Block& block, const RampGains& gains) noexcept
     {
         const float samples = (float) block.numSamples;
         for (int k = 0; k < block.numActive; ++k)
         {
             float* out = block.outputs[k];
-            float gl = leftFrom[k], gr = rightFrom[k];
-            const float stepLeft = (leftTo[k] - gl) / samples;
-            const float stepRight = (rightTo[k] - gr) / samples;
+            float gl = gains.leftFrom[k], gr = gains.rightFrom[k];
+            const float stepLeft = (gains.leftTo[k] - gl) / samples;
+            const float stepRight = (gains.rightTo[k] - gr) / samples;
             for (int i = 0; i < block.numSamples; ++i)
             {
                 out[i] = rampSample (gl, block.left[i], gr, block.right[i]);
@@ -218,122 +96,442 @@ void BlockEncoderKernel::encodeRampPortable (const Block& block, const float* le
             }
         }
     }
-    clearInactive (block);
+
+    // The samples past the vector loops of a static block.
+    void staticTail (const BlockEncoderKernel::Block& block, int k, const float* leftGains, const float* rightGains,
+                     int from) noexcept
+    {
+        for (int i = from; i < block.numSamples; ++i)
+            block.outputs[k][i] = staticSample (leftGains[k], block.left[i], rightGains[k], block.right[i]);
+    }
 }
 
 //==============================================================================
-#if ORVISTO_KERNEL_SSE
-
-void BlockEncoderKernel::encodeStatic (const Block& block, const float* leftGains, const float* rightGains) noexcept
+#if ORVISTO_KERNEL_SSE2
+namespace
 {
-    assert (canEncode (block));
-    const int numSamples = block.numSamples;
-    const int numVectorSamples = numSamples / lanes * lanes;
-    const float* left = block.left;
-    const float* right = block.right;
-    const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps (0.5f);
+    constexpr int sseLanes = 4;
 
-    // Two channels a pass share the source loads.
-    int k = 0;
-    for (; k + 1 < block.numActive; k += 2)
+    void staticSse2 (const BlockEncoderKernel::Block& block, const float* leftGains, const float* rightGains) noexcept
     {
-        float* out0 = block.outputs[k];
-        float* out1 = block.outputs[k + 1];
-        const __m128 gl0 = _mm_set1_ps (leftGains[k]), gr0 = _mm_set1_ps (rightGains[k]);
-        const __m128 gl1 = _mm_set1_ps (leftGains[k + 1]), gr1 = _mm_set1_ps (rightGains[k + 1]);
+        const int numVectorSamples = block.numSamples / sseLanes * sseLanes;
+        const float* left = block.left;
+        const float* right = block.right;
+        const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps (0.5f);
 
-        for (int i = 0; i < numVectorSamples; i += lanes)
+        // Two channels a pass share the source loads.
+        int k = 0;
+        for (; k + 1 < block.numActive; k += 2)
         {
-            const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
-            const __m128 first0 = _mm_add_ps (zero, _mm_mul_ps (gl0, l));
-            const __m128 first1 = _mm_add_ps (zero, _mm_mul_ps (gl1, l));
-            _mm_storeu_ps (out0 + i, _mm_mul_ps (_mm_add_ps (first0, _mm_mul_ps (gr0, r)), half));
-            _mm_storeu_ps (out1 + i, _mm_mul_ps (_mm_add_ps (first1, _mm_mul_ps (gr1, r)), half));
+            float* out0 = block.outputs[k];
+            float* out1 = block.outputs[k + 1];
+            const __m128 gl0 = _mm_set1_ps (leftGains[k]), gr0 = _mm_set1_ps (rightGains[k]);
+            const __m128 gl1 = _mm_set1_ps (leftGains[k + 1]), gr1 = _mm_set1_ps (rightGains[k + 1]);
+
+            for (int i = 0; i < numVectorSamples; i += sseLanes)
+            {
+                const __m128 l = _mm_loadu_ps (left + i), r = _mm_loadu_ps (right + i);
+                const __m128 first0 = _mm_add_ps (zero, _mm_mul_ps (gl0, l));
+                const __m128 first1 = _mm_add_ps (zero, _mm_mul_ps (gl1, l));
+                _mm_storeu_ps (out0 + i, _mm_mul_ps (_mm_add_ps (first0, _mm_mul_ps (gr0, r)), half));
+                _mm_storeu_ps (out1 + i, _mm_mul_ps (_mm_add_ps (first1, _mm_mul_ps (gr1, r)), half));
+            }
+            staticTail (block, k, leftGains, rightGains, numVectorSamples);
+            staticTail (block, k + 1, leftGains, rightGains, numVectorSamples);
         }
-        for (int i = numVectorSamples; i < numSamples; ++i)
+        if (k < block.numActive)
         {
-            out0[i] = staticSample (leftGains[k], left[i], rightGains[k], right[i]);
-            out1[i] = staticSample (leftGains[k + 1], left[i], rightGains[k + 1], right[i]);
+            float* out = block.outputs[k];
+            const __m128 gl = _mm_set1_ps (leftGains[k]), gr = _mm_set1_ps (rightGains[k]);
+            for (int i = 0; i < numVectorSamples; i += sseLanes)
+            {
+                const __m128 first = _mm_add_ps (zero, _mm_mul_ps (gl, _mm_loadu_ps (left + i)));
+                _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (first, _mm_mul_ps (gr, _mm_loadu_ps (right + i))), half));
+            }
+            staticTail (block, k, leftGains, rightGains, numVectorSamples);
         }
     }
-    for (; k < block.numActive; ++k)
+
+    // One output vector of the ramp: four channels at one sample.
+    ORVISTO_INLINE __m128 rampVectorSse2 (__m128 gl, __m128 gr, const float* leftSplat, const float* rightSplat) noexcept
     {
-        float* out = block.outputs[k];
-        const __m128 gl = _mm_set1_ps (leftGains[k]), gr = _mm_set1_ps (rightGains[k]);
-        for (int i = 0; i < numVectorSamples; i += lanes)
+        const __m128 first = _mm_add_ps (_mm_mul_ps (gl, _mm_loadu_ps (leftSplat)), _mm_setzero_ps());
+        return _mm_mul_ps (_mm_add_ps (_mm_mul_ps (gr, _mm_loadu_ps (rightSplat)), first), _mm_set1_ps (0.5f));
+    }
+
+    // Four channels of the ramp. Lanes are channels: each lane accumulates its own channel's
+    // gain, one step per sample, exactly as a per-channel loop does.
+    struct RampGroupSse2
+    {
+        __m128 gl, gr, stepLeft, stepRight;
+        float* out[sseLanes];
+        int numChannels;
+
+        RampGroupSse2 (const BlockEncoderKernel::Block& block, int k, const RampGains& gains, __m128 samples) noexcept
+            : gl (_mm_loadu_ps (gains.leftFrom + k)), gr (_mm_loadu_ps (gains.rightFrom + k)),
+              stepLeft (_mm_div_ps (_mm_sub_ps (_mm_loadu_ps (gains.leftTo + k), gl), samples)),
+              stepRight (_mm_div_ps (_mm_sub_ps (_mm_loadu_ps (gains.rightTo + k), gr), samples)),
+              numChannels (std::min (sseLanes, block.numActive - k))
         {
-            const __m128 first = _mm_add_ps (zero, _mm_mul_ps (gl, _mm_loadu_ps (left + i)));
-            _mm_storeu_ps (out + i, _mm_mul_ps (_mm_add_ps (first, _mm_mul_ps (gr, _mm_loadu_ps (right + i))), half));
+            // Lanes past the last active channel are computed but never stored.
+            for (int c = 0; c < sseLanes; ++c)
+                out[c] = block.outputs[k + std::min (c, numChannels - 1)];
         }
-        for (int i = numVectorSamples; i < numSamples; ++i)
-            out[i] = staticSample (leftGains[k], left[i], rightGains[k], right[i]);
-    }
 
-    clearInactive (block);
-}
+        // count samples (at most four) from i on, for the first `channels` channels. Half a
+        // transpose pairs the samples of each channel; the halves go straight to the rows.
+        ORVISTO_INLINE void tile (const float* leftSplat, const float* rightSplat, int i, int count, int channels) noexcept
+        {
+            leftSplat += sseLanes * i;
+            rightSplat += sseLanes * i;
+            const __m128 o0 = rampVectorSse2 (gl, gr, leftSplat, rightSplat);
+            advance();
+            const __m128 o1 = rampVectorSse2 (gl, gr, leftSplat + sseLanes, rightSplat + sseLanes);
+            advance();
+            const __m128 o2 = rampVectorSse2 (gl, gr, leftSplat + 2 * sseLanes, rightSplat + 2 * sseLanes);
+            advance();
+            const __m128 o3 = rampVectorSse2 (gl, gr, leftSplat + 3 * sseLanes, rightSplat + 3 * sseLanes);
+            advance();
 
-void BlockEncoderKernel::encodeRamp (const Block& block, const float* leftFrom, const float* leftTo,
-                                     const float* rightFrom, const float* rightTo) noexcept
-{
-    assert (canEncode (block));
-    const int numSamples = block.numSamples;
-    if (numSamples == 0 || block.numActive <= 0)
+            // Channels 0, 1 of samples 0, 1 and of samples 2, 3; channels 2, 3 likewise.
+            const __m128 first01 = _mm_unpacklo_ps (o0, o1), last01 = _mm_unpacklo_ps (o2, o3);
+            const __m128 first23 = _mm_unpackhi_ps (o0, o1), last23 = _mm_unpackhi_ps (o2, o3);
+
+            if (count == sseLanes && channels == sseLanes)
+            {
+                _mm_storel_pi (reinterpret_cast<__m64*> (out[0] + i), first01);
+                _mm_storel_pi (reinterpret_cast<__m64*> (out[0] + i + 2), last01);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (out[1] + i), first01);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (out[1] + i + 2), last01);
+                _mm_storel_pi (reinterpret_cast<__m64*> (out[2] + i), first23);
+                _mm_storel_pi (reinterpret_cast<__m64*> (out[2] + i + 2), last23);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (out[3] + i), first23);
+                _mm_storeh_pi (reinterpret_cast<__m64*> (out[3] + i + 2), last23);
+                return;
+            }
+
+            alignas (16) float pairs[2][2 * sseLanes];
+            _mm_store_ps (pairs[0], first01);
+            _mm_store_ps (pairs[0] + sseLanes, last01);
+            _mm_store_ps (pairs[1], first23);
+            _mm_store_ps (pairs[1] + sseLanes, last23);
+            for (int c = 0; c < channels; ++c)
+                for (int s = 0; s < count; ++s)
+                    out[c][i + s] = pairs[c / 2][(s / 2) * sseLanes + (c % 2) * 2 + s % 2];
+        }
+
+        ORVISTO_INLINE void advance() noexcept
+        {
+            gl = _mm_add_ps (gl, stepLeft);
+            gr = _mm_add_ps (gr, stepRight);
+        }
+    };
+
+    // Two groups of four channels side by side: one group's chain of dependent additions is too
+    // slow on its own, two overlap, more run out of registers. wholeLast says the last group
+    // has four active channels.
+    template <int numGroups, bool wholeLast>
+    void rampGroupsSse2 (const BlockEncoderKernel::Block& block, int k0, const RampGains& gains,
+                         const float* leftSplat, const float* rightSplat) noexcept
     {
-        clearInactive (block);
-        return;
+        const __m128 samples = _mm_set1_ps ((float) block.numSamples);
+        const int numSamples = block.numSamples;
+        const int numWholeTileSamples = numSamples / sseLanes * sseLanes;
+
+        RampGroupSse2 a (block, k0, gains, samples);
+        if constexpr (numGroups == 1)
+        {
+            const int channels = wholeLast ? sseLanes : a.numChannels;
+            int i = 0;
+            for (; i < numWholeTileSamples; i += sseLanes)
+                a.tile (leftSplat, rightSplat, i, sseLanes, channels);
+            if (i < numSamples)
+                a.tile (leftSplat, rightSplat, i, numSamples - i, channels);
+        }
+        else
+        {
+            RampGroupSse2 b (block, k0 + sseLanes, gains, samples);
+            const int channels = wholeLast ? sseLanes : b.numChannels;
+            int i = 0;
+            for (; i < numWholeTileSamples; i += sseLanes)
+            {
+                a.tile (leftSplat, rightSplat, i, sseLanes, sseLanes);
+                b.tile (leftSplat, rightSplat, i, sseLanes, channels);
+            }
+            if (i < numSamples)
+            {
+                a.tile (leftSplat, rightSplat, i, numSamples - i, sseLanes);
+                b.tile (leftSplat, rightSplat, i, numSamples - i, channels);
+            }
+        }
     }
 
-    const int numPaddedSamples = roundUpToLanes (numSamples);
-    for (int i = 0; i < numSamples; ++i)
+    void rampSse2 (const BlockEncoderKernel::Block& block, const RampGains& gains, float* leftSplat,
+                   float* rightSplat) noexcept
     {
-        _mm_storeu_ps (leftSplat.data() + lanes * i, _mm_set1_ps (block.left[i]));
-        _mm_storeu_ps (rightSplat.data() + lanes * i, _mm_set1_ps (block.right[i]));
+        const int numSamples = block.numSamples;
+        for (int i = 0; i < roundUp (numSamples, sseLanes); ++i)
+        {
+            _mm_storeu_ps (leftSplat + sseLanes * i, _mm_set1_ps (i < numSamples ? block.left[i] : 0.0f));
+            _mm_storeu_ps (rightSplat + sseLanes * i, _mm_set1_ps (i < numSamples ? block.right[i] : 0.0f));
+        }
+
+        const int numActive = block.numActive;
+        int k0 = 0;
+        for (; k0 + 2 * sseLanes <= numActive; k0 += 2 * sseLanes)
+            rampGroupsSse2<2, true> (block, k0, gains, leftSplat, rightSplat);
+        if (k0 + sseLanes < numActive)
+            rampGroupsSse2<2, false> (block, k0, gains, leftSplat, rightSplat);
+        else if (k0 + sseLanes == numActive)
+            rampGroupsSse2<1, true> (block, k0, gains, leftSplat, rightSplat);
+        else if (k0 < numActive)
+            rampGroupsSse2<1, false> (block, k0, gains, leftSplat, rightSplat);
     }
-    for (int i = numSamples; i < numPaddedSamples; ++i)
-    {
-        _mm_storeu_ps (leftSplat.data() + lanes * i, _mm_setzero_ps());
-        _mm_storeu_ps (rightSplat.data() + lanes * i, _mm_setzero_ps());
-    }
-
-    const int numPadded = roundUpToLanes (block.numActive);
-    float* lf = paddedGains.data();
-    float* lt = lf + numPadded;
-    float* rf = lt + numPadded;
-    float* rt = rf + numPadded;
-    std::fill (lf, lf + 4 * numPadded, 0.0f);
-    std::copy (leftFrom, leftFrom + block.numActive, lf);
-    std::copy (leftTo, leftTo + block.numActive, lt);
-    std::copy (rightFrom, rightFrom + block.numActive, rf);
-    std::copy (rightTo, rightTo + block.numActive, rt);
-
-    const float* gains[4] = { lf, lt, rf, rt };
-
-    const float* ls = leftSplat.data();
-    const float* rs = rightSplat.data();
-    int k0 = 0;
-    for (; k0 + 2 * lanes <= block.numActive; k0 += 2 * lanes)
-        rampGroups<2, true> (block, k0, gains, ls, rs);
-    if (k0 + lanes < block.numActive)
-        rampGroups<2, false> (block, k0, gains, ls, rs);
-    else if (k0 + lanes == block.numActive)
-        rampGroups<1, true> (block, k0, gains, ls, rs);
-    else if (k0 < block.numActive)
-        rampGroups<1, false> (block, k0, gains, ls, rs);
-
-    clearInactive (block);
 }
-
-#else
-
-void BlockEncoderKernel::encodeStatic (const Block& block, const float* leftGains, const float* rightGains) noexcept
-{
-    encodeStaticPortable (block, leftGains, rightGains);
-}
-
-void BlockEncoderKernel::encodeRamp (const Block& block, const float* leftFrom, const float* leftTo,
-                                     const float* rightFrom, const float* rightTo) noexcept
-{
-    encodeRampPortable (block, leftFrom, leftTo, rightFrom, rightTo);
-}
-
 #endif
+
+//==============================================================================
+#if ORVISTO_KERNEL_AVX
+namespace
+{
+    constexpr int avxLanes = 8;
+
+    ORVISTO_AVX void staticAvx (const BlockEncoderKernel::Block& block, const float* leftGains, const float* rightGains) noexcept
+    {
+        const int numVectorSamples = block.numSamples / avxLanes * avxLanes;
+        const float* left = block.left;
+        const float* right = block.right;
+        const __m256 zero = _mm256_setzero_ps(), half = _mm256_set1_ps (0.5f);
+
+        // Two channels a pass share the source loads.
+        int k = 0;
+        for (; k + 1 < block.numActive; k += 2)
+        {
+            float* out0 = block.outputs[k];
+            float* out1 = block.outputs[k + 1];
+            const __m256 gl0 = _mm256_set1_ps (leftGains[k]), gr0 = _mm256_set1_ps (rightGains[k]);
+            const __m256 gl1 = _mm256_set1_ps (leftGains[k + 1]), gr1 = _mm256_set1_ps (rightGains[k + 1]);
+
+            for (int i = 0; i < numVectorSamples; i += avxLanes)
+            {
+                const __m256 l = _mm256_loadu_ps (left + i), r = _mm256_loadu_ps (right + i);
+                const __m256 first0 = _mm256_add_ps (zero, _mm256_mul_ps (gl0, l));
+                const __m256 first1 = _mm256_add_ps (zero, _mm256_mul_ps (gl1, l));
+                _mm256_storeu_ps (out0 + i, _mm256_mul_ps (_mm256_add_ps (first0, _mm256_mul_ps (gr0, r)), half));
+                _mm256_storeu_ps (out1 + i, _mm256_mul_ps (_mm256_add_ps (first1, _mm256_mul_ps (gr1, r)), half));
+            }
+            staticTail (block, k, leftGains, rightGains, numVectorSamples);
+            staticTail (block, k + 1, leftGains, rightGains, numVectorSamples);
+        }
+        if (k < block.numActive)
+        {
+            float* out = block.outputs[k];
+            const __m256 gl = _mm256_set1_ps (leftGains[k]), gr = _mm256_set1_ps (rightGains[k]);
+            for (int i = 0; i < numVectorSamples; i += avxLanes)
+            {
+                const __m256 first = _mm256_add_ps (zero, _mm256_mul_ps (gl, _mm256_loadu_ps (left + i)));
+                _mm256_storeu_ps (out + i, _mm256_mul_ps (_mm256_add_ps (first, _mm256_mul_ps (gr, _mm256_loadu_ps (right + i))), half));
+            }
+            staticTail (block, k, leftGains, rightGains, numVectorSamples);
+        }
+    }
+
+    struct RampGroupAvx
+    {
+        __m256 gl, gr, stepLeft, stepRight;
+        float* out[avxLanes];
+        int numChannels;
+    };
+
+    ORVISTO_AVX_INLINE void advance (RampGroupAvx& g) noexcept
+    {
+        g.gl = _mm256_add_ps (g.gl, g.stepLeft);
+        g.gr = _mm256_add_ps (g.gr, g.stepRight);
+    }
+
+    // One output vector of the ramp: eight channels at one sample.
+    ORVISTO_AVX_INLINE __m256 rampVectorAvx (const RampGroupAvx& g, const float* left, const float* right) noexcept
+    {
+        const __m256 first = _mm256_add_ps (_mm256_mul_ps (g.gl, _mm256_broadcast_ss (left)), _mm256_setzero_ps());
+        return _mm256_mul_ps (_mm256_add_ps (_mm256_mul_ps (g.gr, _mm256_broadcast_ss (right)), first), _mm256_set1_ps (0.5f));
+    }
+
+    // count samples (at most four) from i on; left and right hold four readable samples. Lanes
+    // are channels, each accumulating its own gain one step per sample; the shuffles turn the
+    // four vectors into runs of four samples of channels c (low half) and c + 4 (high half).
+    template <bool whole>
+    ORVISTO_AVX_INLINE void rampTileAvx (RampGroupAvx& g, const float* left, const float* right, int i, int count) noexcept
+    {
+        const __m256 o0 = rampVectorAvx (g, left, right);
+        advance (g);
+        const __m256 o1 = rampVectorAvx (g, left + 1, right + 1);
+        advance (g);
+        const __m256 o2 = rampVectorAvx (g, left + 2, right + 2);
+        advance (g);
+        const __m256 o3 = rampVectorAvx (g, left + 3, right + 3);
+        advance (g);
+
+        const __m256 lo01 = _mm256_unpacklo_ps (o0, o1), hi01 = _mm256_unpackhi_ps (o0, o1);
+        const __m256 lo23 = _mm256_unpacklo_ps (o2, o3), hi23 = _mm256_unpackhi_ps (o2, o3);
+        const __m256 runs[4] = { _mm256_shuffle_ps (lo01, lo23, 0x44), _mm256_shuffle_ps (lo01, lo23, 0xee),
+                                 _mm256_shuffle_ps (hi01, hi23, 0x44), _mm256_shuffle_ps (hi01, hi23, 0xee) };
+
+        if constexpr (whole)
+        {
+           #pragma GCC unroll 4
+            for (int c = 0; c < 4; ++c)
+            {
+                _mm_storeu_ps (g.out[c] + i, _mm256_castps256_ps128 (runs[c]));
+                _mm_storeu_ps (g.out[c + 4] + i, _mm256_extractf128_ps (runs[c], 1));
+            }
+            return;
+        }
+
+        alignas (32) float tile[4][avxLanes];
+       #pragma GCC unroll 4
+        for (int c = 0; c < 4; ++c)
+            _mm256_store_ps (tile[c], runs[c]);
+        for (int c = 0; c < g.numChannels; ++c)
+            for (int s = 0; s < count; ++s)
+                g.out[c][i + s] = tile[c % 4][(c / 4) * 4 + s];
+    }
+
+    // One group of eight channels at a time: with three-operand instructions and wide lanes a
+    // single chain already keeps the units busy, and fewer rows in flight suit the cache.
+    ORVISTO_AVX void rampAvx (const BlockEncoderKernel::Block& block, const RampGains& gains) noexcept
+    {
+        const int numSamples = block.numSamples;
+        const int numWholeTileSamples = numSamples / 4 * 4;
+        const __m256 samples = _mm256_set1_ps ((float) numSamples);
+
+        // The last, partial tile reads its sources from here, so nothing past the block is read.
+        alignas (16) float lastLeft[4] = {}, lastRight[4] = {};
+        for (int s = numWholeTileSamples; s < numSamples; ++s)
+        {
+            lastLeft[s - numWholeTileSamples] = block.left[s];
+            lastRight[s - numWholeTileSamples] = block.right[s];
+        }
+
+        for (int k = 0; k < block.numActive; k += avxLanes)
+        {
+            RampGroupAvx g;
+            g.gl = _mm256_loadu_ps (gains.leftFrom + k);
+            g.gr = _mm256_loadu_ps (gains.rightFrom + k);
+            g.stepLeft = _mm256_div_ps (_mm256_sub_ps (_mm256_loadu_ps (gains.leftTo + k), g.gl), samples);
+            g.stepRight = _mm256_div_ps (_mm256_sub_ps (_mm256_loadu_ps (gains.rightTo + k), g.gr), samples);
+            g.numChannels = std::min (avxLanes, block.numActive - k);
+            for (int c = 0; c < avxLanes; ++c)
+                g.out[c] = block.outputs[k + std::min (c, g.numChannels - 1)];
+
+            int i = 0;
+            if (g.numChannels == avxLanes)
+                for (; i < numWholeTileSamples; i += 4)
+                    rampTileAvx<true> (g, block.left + i, block.right + i, i, 4);
+            else
+                for (; i < numWholeTileSamples; i += 4)
+                    rampTileAvx<false> (g, block.left + i, block.right + i, i, 4);
+            if (i < numSamples)
+                rampTileAvx<false> (g, lastLeft, lastRight, i, numSamples - i);
+        }
+    }
+}
+#endif
+
+//==============================================================================
+bool BlockEncoderKernel::isAvailable (Path p) noexcept
+{
+    switch (p)
+    {
+        case Path::portable:
+            return true;
+        case Path::sse2:
+            return ORVISTO_KERNEL_SSE2 != 0;
+        case Path::avx:
+           #if ORVISTO_KERNEL_AVX
+            __builtin_cpu_init();
+            return __builtin_cpu_supports ("avx");
+           #else
+            return false;
+           #endif
+    }
+    return false;
+}
+
+BlockEncoderKernel::Path BlockEncoderKernel::fastestAvailable() noexcept
+{
+    for (auto p : { Path::avx, Path::sse2 })
+        if (isAvailable (p))
+            return p;
+    return Path::portable;
+}
+
+BlockEncoderKernel::BlockEncoderKernel (Path p) noexcept
+    : path (isAvailable (p) ? p : fastestAvailable())
+{
+}
+
+void BlockEncoderKernel::prepare (int maxBlockSize, int maxActive)
+{
+    maxSamples = std::max (0, maxBlockSize);
+    maxChannels = std::max (0, maxActive);
+    leftSplat.assign ((size_t) (roundUp (maxSamples, 4) * 4), 0.0f);
+    rightSplat.assign ((size_t) (roundUp (maxSamples, 4) * 4), 0.0f);
+    paddedGains.assign ((size_t) (4 * roundUp (maxChannels, gainPadding)), 0.0f);
+}
+
+bool BlockEncoderKernel::canEncode (const Block& block) const noexcept
+{
+    return block.numSamples <= maxSamples && block.numActive <= maxChannels
+        && block.numActive <= block.numOutputs;
+}
+
+void BlockEncoderKernel::encodeStatic (const Block& block, const float* leftGains, const float* rightGains) noexcept
+{
+    assert (canEncode (block));
+
+    switch (path)
+    {
+       #if ORVISTO_KERNEL_AVX
+        case Path::avx:  staticAvx (block, leftGains, rightGains); break;
+       #endif
+       #if ORVISTO_KERNEL_SSE2
+        case Path::sse2: staticSse2 (block, leftGains, rightGains); break;
+       #endif
+        default:         staticPortable (block, leftGains, rightGains); break;
+    }
+
+    clearInactive (block);
+}
+
+void BlockEncoderKernel::encodeRamp (const Block& block, const float* leftFrom, const float* leftTo,
+                                     const float* rightFrom, const float* rightTo) noexcept
+{
+    assert (canEncode (block));
+
+    if (block.numSamples > 0 && block.numActive > 0)
+    {
+        const int numPadded = roundUp (block.numActive, gainPadding);
+        float* padded[4] = { paddedGains.data(), paddedGains.data() + numPadded,
+                             paddedGains.data() + 2 * numPadded, paddedGains.data() + 3 * numPadded };
+        const float* sources[4] = { leftFrom, leftTo, rightFrom, rightTo };
+        for (int v = 0; v < 4; ++v)
+        {
+            std::copy (sources[v], sources[v] + block.numActive, padded[v]);
+            std::fill (padded[v] + block.numActive, padded[v] + numPadded, 0.0f);
+        }
+        const RampGains gains { padded[0], padded[1], padded[2], padded[3] };
+
+        switch (path)
+        {
+           #if ORVISTO_KERNEL_AVX
+            case Path::avx:  rampAvx (block, gains); break;
+           #endif
+           #if ORVISTO_KERNEL_SSE2
+            case Path::sse2: rampSse2 (block, gains, leftSplat.data(), rightSplat.data()); break;
+           #endif
+            default:         rampPortable (block, gains); break;
+        }
+    }
+
+    clearInactive (block);
+}

@@ -23,6 +23,22 @@ public:
         int numSamples;
     };
 
+    // The instruction sets the loops are written for; every path gives the same bits.
+    enum class Path
+    {
+        portable,
+        sse2,
+        avx
+    };
+
+    static bool isAvailable (Path path) noexcept;
+    static Path fastestAvailable() noexcept;
+
+    // A path that this machine cannot run falls back to the fastest one it can.
+    explicit BlockEncoderKernel (Path path = fastestAvailable()) noexcept;
+
+    Path getPath() const noexcept { return path; }
+
     // Sizes the scratch for blocks of up to maxBlockSize samples and maxActive active channels.
     // Allocates; the encode calls never do.
     void prepare (int maxBlockSize, int maxActive);
@@ -36,16 +52,9 @@ public:
     void encodeRamp (const Block& block, const float* leftFrom, const float* leftTo,
                      const float* rightFrom, const float* rightTo) noexcept;
 
-    // The same results by straightforward per-channel loops: what runs where no SIMD path
-    // exists, kept callable so the tests hold it to the same reference everywhere.
-    static void encodeStaticPortable (const Block& block, const float* leftGains, const float* rightGains) noexcept;
-    static void encodeRampPortable (const Block& block, const float* leftFrom, const float* leftTo,
-                                    const float* rightFrom, const float* rightTo) noexcept;
-
 private:
-    static void clearInactive (const Block& block) noexcept;
-
-    // Each source sample repeated across a vector's lanes, so the ramp can run channels side by side.
+    Path path;
+    // Each source sample repeated across a vector's lanes, for the SSE2 ramp.
     std::vector<float> leftSplat, rightSplat;
     // The gains padded to whole vectors.
     std::vector<float> paddedGains;

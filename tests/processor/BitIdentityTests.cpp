@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <random>
 
@@ -193,25 +194,34 @@ TEST (BlockEncodingBitIdentity, EveryBufferWidthFromFourToSixtyFour)
     }
 }
 
-// The kernels on their own, at widths and active counts the bus layouts never produce, and
-// with gains at the corners of float arithmetic; the portable loops too, which run where
-// there is no SIMD path.
+// The kernels on their own, on every path this machine runs, at widths and active counts the
+// bus layouts never produce, and with gains at the corners of float arithmetic.
 TEST (BlockEncodingBitIdentity, KernelsMatchThePlainLoops)
 {
+    using Path = BlockEncoderKernel::Path;
+    std::vector<BlockEncoderKernel> kernels;
+    for (auto path : { Path::portable, Path::sse2, Path::avx })
+    {
+        if (BlockEncoderKernel::isAvailable (path))
+            kernels.emplace_back (path);
+        else
+            std::cout << "[ SKIPPED  ] kernel path " << (int) path << " not available here\n";
+    }
+    for (auto& kernel : kernels)
+        kernel.prepare (300, 64);
+
     std::mt19937 random (5);
     Signal signal (6);
     auto uniform = [&random] (int low, int high) { return std::uniform_int_distribution<int> (low, high) (random); };
-
-    BlockEncoderKernel kernel;
-    kernel.prepare (300, 64);
 
     for (int trial = 0; trial < 1500; ++trial)
     {
         const int numOutputs = uniform (0, 64);
         const int numActive = uniform (0, numOutputs);
-        const int numSamples = trial % 5 == 0 ? uniform (0, 3) : uniform (0, 300);
+        const int numSamples = trial % 5 == 0 ? uniform (0, 9) : uniform (0, 300);
         const bool moved = trial % 2 == 0;
 
+        // Sources exactly as long as the block, so a read past its end shows under ASan.
         std::vector<float> source[2], gains[4];
         for (auto& s : source)
             for (int i = 0; i < numSamples; ++i)
@@ -220,41 +230,36 @@ TEST (BlockEncodingBitIdentity, KernelsMatchThePlainLoops)
             for (int k = 0; k < 64; ++k)
                 g.push_back (uniform (0, 9) == 0 ? signal.next() : 2.0f * signal.audio (signal.random));
 
-        std::vector<std::vector<float>> expected (4, std::vector<float> ((size_t) (numOutputs * numSamples), 9.0f));
-        auto rows = [&] (std::vector<float>& data)
+        auto rowsOf = [&] (std::vector<float>& data)
         {
-            std::vector<float*> r;
+            std::vector<float*> rows;
             for (int k = 0; k < numOutputs; ++k)
-                r.push_back (data.data() + k * numSamples);
-            return r;
+                rows.push_back (data.data() + k * numSamples);
+            return rows;
         };
 
-        auto expectedRows = rows (expected[0]);
+        std::vector<float> expected ((size_t) (numOutputs * numSamples), 9.0f);
+        auto expectedRows = rowsOf (expected);
         BlockEncodingReference::encode (expectedRows.data(), numOutputs, numActive, numSamples,
                                         source[0].data(), source[1].data(), gains[0].data(), gains[1].data(),
                                         gains[2].data(), gains[3].data(), moved);
 
-        for (int path = 1; path < 4; ++path)
+        for (auto& kernel : kernels)
         {
-            auto out = rows (expected[(size_t) path]);
-            const BlockEncoderKernel::Block block { out.data(), numOutputs, numActive, source[0].data(),
+            std::vector<float> actual ((size_t) (numOutputs * numSamples), 9.0f);
+            auto rows = rowsOf (actual);
+            const BlockEncoderKernel::Block block { rows.data(), numOutputs, numActive, source[0].data(),
                                                     source[1].data(), numSamples };
             ASSERT_TRUE (kernel.canEncode (block));
 
-            if (path == 1 && moved)
+            if (moved)
                 kernel.encodeRamp (block, gains[0].data(), gains[1].data(), gains[2].data(), gains[3].data());
-            else if (path == 1)
-                kernel.encodeStatic (block, gains[0].data(), gains[2].data());
-            else if (path == 2 && moved)
-                BlockEncoderKernel::encodeRampPortable (block, gains[0].data(), gains[1].data(), gains[2].data(), gains[3].data());
-            else if (path == 2)
-                BlockEncoderKernel::encodeStaticPortable (block, gains[0].data(), gains[2].data());
             else
-                continue;
+                kernel.encodeStatic (block, gains[0].data(), gains[2].data());
 
-            ASSERT_TRUE (sameBits (expected[(size_t) path], expected[0]))
-                << "path " << path << (moved ? " ramp" : " static") << ", " << numActive << " of " << numOutputs
-                << " channels, " << numSamples << " samples";
+            ASSERT_TRUE (sameBits (actual, expected))
+                << "path " << (int) kernel.getPath() << (moved ? " ramp" : " static") << ", " << numActive
+                << " of " << numOutputs << " channels, " << numSamples << " samples";
         }
     }
 }
