@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace SphericalHarmonicEncoder
 {
@@ -14,7 +15,7 @@ namespace
     constexpr float pi = 3.14159265358979323846f;
 
     // The fast path keeps every degree whose factorials are exact in 64 bits.
-    constexpr int tableOrder = 10;
+    constexpr int tableOrder = ElevationTerms::highestOrder;
 
     using Policy = boost::math::policies::policy<>;
 
@@ -60,8 +61,9 @@ namespace
     // Every Legendre term of degrees 1 .. order at x, each equal to legendreTerm: boost computes
     // P(l, m) by a recurrence over the degree that starts afresh at m for every l, so one run of
     // the same recurrence per order m passes through every degree's value on the way.
-    void legendreTerms (int order, float sinElevation, const Tables& t,
-                        std::array<std::array<float, tableOrder + 1>, tableOrder + 1>& terms)
+    using Terms = decltype (ElevationTerms::values);
+
+    void legendreTerms (int order, float sinElevation, const Tables& t, Terms& terms)
     {
         const Real x = sinElevation;
 
@@ -118,8 +120,6 @@ namespace
             }
         }
     }
-
-    using Terms = std::array<std::array<float, tableOrder + 1>, tableOrder + 1>;
 
     // P(l, |m|) * S(l, |m|), the part of each gain that depends on the elevation only.
     void elevationTerms (float elevationRadians, int order, Terms& terms)
@@ -216,6 +216,13 @@ void encodeDirection (float azimuthDegrees, float elevationDegrees, int order, s
 void encodeDirections (float firstAzimuthDegrees, float secondAzimuthDegrees, float elevationDegrees, int order,
                        std::vector<float>& firstGains, std::vector<float>& secondGains)
 {
+    ElevationTerms terms;
+    encodeDirections (firstAzimuthDegrees, secondAzimuthDegrees, elevationDegrees, order, terms, firstGains, secondGains);
+}
+
+void encodeDirections (float firstAzimuthDegrees, float secondAzimuthDegrees, float elevationDegrees, int order,
+                       ElevationTerms& terms, std::vector<float>& firstGains, std::vector<float>& secondGains)
+{
     if (order > tableOrder)
     {
         encodeDirection (firstAzimuthDegrees, elevationDegrees, order, firstGains);
@@ -223,13 +230,18 @@ void encodeDirections (float firstAzimuthDegrees, float secondAzimuthDegrees, fl
         return;
     }
 
+    // Compared as bits: -0 and +0 give terms of different signs.
+    if (terms.order != order || std::memcmp (&terms.elevationDegrees, &elevationDegrees, sizeof (float)) != 0)
+    {
+        elevationTerms (radians (elevationDegrees), order, terms.values);
+        terms.elevationDegrees = elevationDegrees;
+        terms.order = order;
+    }
+
     resizeFor (order, firstGains);
     resizeFor (order, secondGains);
-
-    Terms terms;
-    elevationTerms (radians (elevationDegrees), order, terms);
-    encodeAzimuth (radians (firstAzimuthDegrees), order, terms, firstGains);
-    encodeAzimuth (radians (secondAzimuthDegrees), order, terms, secondGains);
+    encodeAzimuth (radians (firstAzimuthDegrees), order, terms.values, firstGains);
+    encodeAzimuth (radians (secondAzimuthDegrees), order, terms.values, secondGains);
 }
 
 } // namespace SphericalHarmonicEncoder

@@ -159,7 +159,7 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     leftGains.resize (numGains);
     targetGains.resize (numGains);
 
-    SphericalHarmonicEncoder::encodeDirections (w * 0.5f + a, a - w * 0.5f, e, n, leftGains, rightGains);
+    SphericalHarmonicEncoder::encodeDirections (w * 0.5f + a, a - w * 0.5f, e, n, elevationTerms, leftGains, rightGains);
 
     floatWorkBuffer.setSize (2, juce::jmax (0, samplesPerBlock));
 
@@ -179,7 +179,7 @@ void VoramaAudioProcessor::encodePoints (juce::AudioBuffer<float>& buffer, int o
 
     if (moved)
     {
-        SphericalHarmonicEncoder::encodeDirections (leftAzimuth, rightAzimuth, elevation, order,
+        SphericalHarmonicEncoder::encodeDirections (leftAzimuth, rightAzimuth, elevation, order, elevationTerms,
                                                     leftTargetGains, targetGains);
 
         if (writes)
@@ -217,7 +217,7 @@ void VoramaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         rightGains.resize ((size_t) c);
         targetGains.resize ((size_t) c);
         SphericalHarmonicEncoder::encodeDirections (lastWidth * 0.5f + lastAzimuth, lastAzimuth - lastWidth * 0.5f,
-                                                    lastElevation, n, leftGains, rightGains);
+                                                    lastElevation, n, elevationTerms, leftGains, rightGains);
     }
 
     const int numActive = juce::jmin (getTotalNumOutputChannels(), c, numChannels);

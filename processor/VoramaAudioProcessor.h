@@ -1,5 +1,6 @@
 #pragma once
 
+#include "encoding/SphericalHarmonicEncoder.h"
 #include "processor/AmbisonicsBase.h"
 #include "processor/BlockEncoderKernel.h"
 
@@ -73,6 +74,8 @@ private:
     // The left point's new gains while the right point's go to targetGains, so that one pass
     // over the output can ramp both.
     std::vector<float> leftTargetGains;
+    // Both points share the elevation, and it often holds while the azimuth moves.
+    SphericalHarmonicEncoder::ElevationTerms elevationTerms;
     BlockEncoderKernel blockKernel;
 
     void encodePoints (juce::AudioBuffer<float>& buffer, int order, int numActiveChannels,

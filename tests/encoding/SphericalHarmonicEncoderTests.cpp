@@ -195,3 +195,35 @@ TEST (SphericalHarmonicEncoder, EveryGainIsBitIdenticalToTheTermByTermForm)
         }
     }
 }
+
+TEST (SphericalHarmonicEncoder, KeptElevationTermsFollowEveryChange)
+{
+    // Repeats, single changes and the signed zero, in one sequence through one set of terms.
+    std::mt19937 random (3);
+    std::uniform_int_distribution<int> pick (0, 9);
+    std::uniform_real_distribution<float> anyAngle (-90.0f, 90.0f);
+
+    ElevationTerms terms;
+    std::vector<float> first, second, expectedFirst, expectedSecond;
+    float azimuth = 10.0f, elevation = 0.0f;
+    int order = 7;
+
+    for (int call = 0; call < 3000; ++call)
+    {
+        switch (pick (random))
+        {
+            case 0: elevation = anyAngle (random); break;
+            case 1: elevation = -elevation; break;
+            case 2: order = 1 + pick (random); break;
+            case 3: elevation = std::nextafter (elevation, 100.0f); break;
+            default: azimuth = 2.0f * anyAngle (random); break;
+        }
+
+        encodeDirections (azimuth, -azimuth, elevation, order, terms, first, second);
+        plainEncodeDirection (azimuth, elevation, order, expectedFirst);
+        plainEncodeDirection (-azimuth, elevation, order, expectedSecond);
+        ASSERT_EQ (first.size(), expectedFirst.size());
+        ASSERT_EQ (std::memcmp (first.data(), expectedFirst.data(), first.size() * sizeof (float)), 0) << call;
+        ASSERT_EQ (std::memcmp (second.data(), expectedSecond.data(), second.size() * sizeof (float)), 0) << call;
+    }
+}
