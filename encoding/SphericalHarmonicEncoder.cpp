@@ -58,11 +58,11 @@ namespace
         return boost::math::policies::checked_narrowing_cast<float, Policy> (p, "boost::math::legendre_p<%1%>(int, int, %1%)");
     }
 
+    using Terms = decltype (ElevationTerms::values);
+
     // Every Legendre term of degrees 1 .. order at x, each equal to legendreTerm: boost computes
     // P(l, m) by a recurrence over the degree that starts afresh at m for every l, so one run of
     // the same recurrence per order m passes through every degree's value on the way.
-    using Terms = decltype (ElevationTerms::values);
-
     void legendreTerms (int order, float sinElevation, const Tables& t, Terms& terms)
     {
         const Real x = sinElevation;
