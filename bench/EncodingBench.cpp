@@ -45,17 +45,22 @@ namespace
     {
         juce::ScopedJuceInitialiser_GUI juce;
         const int order = (int) state.range (0), blockSize = (int) state.range (1);
-        const bool moving = state.range (2) != 0;
+        // moving: 0 static, 1 the azimuth moves, 2 the azimuth and the elevation move.
+        const int moving = (int) state.range (2);
         ProcessorRig rig (order, blockSize);
-        auto* azimuth = rig.processor->apvts.getParameter ("azimuth");
-        float value = 0.25f;
+        // The audio thread reads only the raw values, which a plain setValue would not reach.
+        auto* azimuth = rig.processor->apvts.getRawParameterValue ("azimuth");
+        auto* elevation = rig.processor->apvts.getRawParameterValue ("elevation");
+        float value = 0.0f;
 
         for (auto _ : state)
         {
-            if (moving)
+            if (moving > 0)
             {
-                value = value > 0.75f ? 0.25f : value + 0.001f;
-                azimuth->setValue (value);
+                value = value >= 90.0f ? -90.0f : value + 0.5f;
+                azimuth->store (value);
+                if (moving > 1)
+                    elevation->store (value * 0.5f);
             }
             rig.processor->processBlock (rig.buffer, rig.midi);
             benchmark::DoNotOptimize (rig.buffer.getReadPointer (0));
@@ -64,7 +69,7 @@ namespace
     }
     BENCHMARK (ProcessBlock)
         ->ArgNames ({ "order", "block", "moving" })
-        ->ArgsProduct ({ { 1, 3, 7 }, { 64, 512 }, { 0, 1 } });
+        ->ArgsProduct ({ { 1, 3, 7 }, { 64, 512 }, { 0, 1, 2 } });
 
     // Static output in one pass: two multiply-adds per output sample.
     void ReferenceKernel (benchmark::State& state)

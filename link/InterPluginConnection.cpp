@@ -3,28 +3,46 @@
 #include "link/InstanceConnectionManager.h"
 
 InterPluginConnection::InterPluginConnection (InstanceConnectionManager& owner)
-    : manager (&owner)
+    : juce::InterprocessConnection (false),
+      manager (&owner)
 {
 }
 
 InterPluginConnection::~InterPluginConnection()
 {
-    disconnect();
+    {
+        const juce::ScopedLock sl (life->lock);
+        life->alive = false;
+    }
+
+    disconnect (-1, Notify::no);
+}
+
+template <typename Fn>
+void InterPluginConnection::onMessageThread (Fn&& fn)
+{
+    // Runs only while this object lives; a callback still queued when it goes does nothing.
+    juce::MessageManager::callAsync ([l = life, f = std::forward<Fn> (fn)]
+    {
+        const juce::ScopedLock sl (l->lock);
+        if (l->alive)
+            f();
+    });
 }
 
 void InterPluginConnection::connectionMade()
 {
     established = true;
-    manager->hubConnectionMade();
+    onMessageThread ([m = manager] { m->hubConnectionMade(); });
 }
 
 void InterPluginConnection::connectionLost()
 {
     // The purge may delete this object; nothing of it is touched afterwards.
-    manager->hubConnectionLost();
+    onMessageThread ([m = manager] { m->hubConnectionLost(); });
 }
 
 void InterPluginConnection::messageReceived (const juce::MemoryBlock& message)
 {
-    manager->handleHubMessage (*this, message);
+    onMessageThread ([this, message] { manager->handleHubMessage (*this, message); });
 }

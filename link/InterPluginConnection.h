@@ -3,10 +3,17 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 class InstanceConnectionManager;
 
 // The hub's side of one accepted client.
+//
+// The framework reports this connection made on the accept thread, right after it has
+// handed over the socket, and from then on the hub's broadcasts include it; the handling
+// itself (connection made, messages, loss) is passed on to the message thread in order.
+// Waiting for the message thread before including it would let a burst of instances
+// created together miss each other's announcements.
 class InterPluginConnection : public juce::InterprocessConnection
 {
 public:
@@ -17,8 +24,8 @@ public:
     void connectionLost() override;
     void messageReceived (const juce::MemoryBlock& message) override;
 
-    // Set once the framework has handed this object its socket and reported it made;
-    // before that, the accept thread may still be initialising it.
+    // True once the accept thread has handed this object its socket; until then the
+    // framework may still be setting it up.
     bool isEstablished() const noexcept { return established.load(); }
 
     // The identifier of the first "NewConnection" this client sent; empty until then.
@@ -26,7 +33,17 @@ public:
     void setAnnouncedId (const juce::String& id) { announcedId = id; }
 
 private:
+    struct Life
+    {
+        juce::CriticalSection lock;
+        bool alive = true;
+    };
+
+    template <typename Fn>
+    void onMessageThread (Fn&& fn);
+
     InstanceConnectionManager* manager;
+    std::shared_ptr<Life> life = std::make_shared<Life>();
     std::atomic<bool> established { false };
     juce::String announcedId;
 

@@ -1,6 +1,8 @@
 #include "processor/VoramaAudioProcessor.h"
 
 #include "editor/VoramaAudioProcessorEditor.h"
+#include "processor/InstanceDirectory.h"
+
 #include "encoding/SphericalHarmonicEncoder.h"
 
 #include "link/LinkMessages.h"
@@ -116,10 +118,16 @@ VoramaAudioProcessor::VoramaAudioProcessor()
     apvts.addParameterListener ("azimuth", this);
     apvts.addParameterListener ("elevation", this);
     apvts.addParameterListener ("width", this);
+
+    InstanceDirectory::add (*this);
+    messageThreadGuard.unlock();
 }
 
 VoramaAudioProcessor::~VoramaAudioProcessor()
 {
+    messageThreadGuard.lock();
+    InstanceDirectory::remove (*this);
+
     // The other instances hear of the departure while everything still exists.
     connectionManager.sendRemoveInstance();
 
@@ -149,19 +157,24 @@ void VoramaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.state.createXml())
+    // The parameter tree writes parameter values into its state only on its timer;
+    // copyState flushes them first, so a change made just before saving is not lost.
+    if (auto xml = apvts.copyState().createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // A block without readable XML changes nothing at all.
+    // A block without readable XML changes nothing.
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr)
         return;
 
-    if (xml->getTagName().equalsIgnoreCase (stateType))
-        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    // Another plug-in's block is no state of ours: nothing changes, nothing is sent.
+    if (! xml->getTagName().equalsIgnoreCase (stateType))
+        return;
+
+    apvts.replaceState (juce::ValueTree::fromXml (*xml));
 
     auto& state = apvts.state;
 
@@ -450,54 +463,48 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     leftGains.resize (numGains);
     targetGains.resize (numGains);
 
-    SphericalHarmonicEncoder::encodeDirection (w * 0.5f + a, e, n, leftGains);
-    SphericalHarmonicEncoder::encodeDirection (a - w * 0.5f, e, n, rightGains);
+    SphericalHarmonicEncoder::encodeDirections (w * 0.5f + a, a - w * 0.5f, e, n, elevationTerms, leftGains, rightGains);
 
     floatWorkBuffer.setSize (2, juce::jmax (0, samplesPerBlock));
+
+    leftTargetGains.reserve (numGains);
+    blockKernel.prepare (samplesPerBlock, (int) numGains);
 
     connectionManager.sendSourceProperties (ownSourceProperties);
     connectionManager.sendOverlaySettings();
 }
 
-void VoramaAudioProcessor::encodePoint (juce::AudioBuffer<float>& buffer, std::vector<float>& gains,
-                                        const float* source, float azimuth, float elevation, int order,
-                                        int numActiveChannels, bool moved)
+void VoramaAudioProcessor::encodePoints (juce::AudioBuffer<float>& buffer, int order, int numActiveChannels,
+                                         float leftAzimuth, float rightAzimuth, float elevation, bool moved)
 {
-    const int numSamples = buffer.getNumSamples();
+    const BlockEncoderKernel::Block block { buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                            numActiveChannels, floatWorkBuffer.getReadPointer (0),
+                                            floatWorkBuffer.getReadPointer (1), buffer.getNumSamples() };
+    // processBlock's guard keeps every block within what prepareToPlay sized the kernel for.
+    jassert (blockKernel.canEncode (block));
+    const bool writes = block.numSamples > 0 && numActiveChannels > 0 && blockKernel.canEncode (block);
 
     if (moved)
     {
-        SphericalHarmonicEncoder::encodeDirection (azimuth, elevation, order, targetGains);
+        SphericalHarmonicEncoder::encodeDirections (leftAzimuth, rightAzimuth, elevation, order, elevationTerms,
+                                                    leftTargetGains, targetGains);
 
-        if (numSamples > 0)
-        {
-            const float samples = (float) numSamples;
+        if (writes)
+            blockKernel.encodeRamp (block, leftGains.data(), leftTargetGains.data(), rightGains.data(), targetGains.data());
 
-            for (int k = 0; k < numActiveChannels; ++k)
-            {
-                auto* out = buffer.getWritePointer (k);
-                float g = gains[(size_t) k];
-                const float step = (targetGains[(size_t) k] - g) / samples;
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    out[i] = g * source[i] + out[i];
-                    g = g + step;
-                }
-            }
-        }
-
-        gains = targetGains;
+        leftGains = leftTargetGains;
+        rightGains = targetGains;
     }
     else
     {
-        targetGains = gains;
+        if (writes)
+            blockKernel.encodeStatic (block, leftGains.data(), rightGains.data());
 
-        if (numSamples > 0)
-            for (int k = 0; k < numActiveChannels; ++k)
-                juce::FloatVectorOperations::addWithMultiply (buffer.getWritePointer (k), source,
-                                                              targetGains[(size_t) k], numSamples);
+        targetGains = rightGains;
     }
+
+    if (! writes)
+        buffer.clear();
 }
 
 void VoramaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -516,8 +523,8 @@ void VoramaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
         leftGains.resize ((size_t) c);
         rightGains.resize ((size_t) c);
         targetGains.resize ((size_t) c);
-        SphericalHarmonicEncoder::encodeDirection (lastWidth * 0.5f + lastAzimuth, lastElevation, n, leftGains);
-        SphericalHarmonicEncoder::encodeDirection (lastAzimuth - lastWidth * 0.5f, lastElevation, n, rightGains);
+        SphericalHarmonicEncoder::encodeDirections (lastWidth * 0.5f + lastAzimuth, lastAzimuth - lastWidth * 0.5f,
+                                                    lastElevation, n, elevationTerms, leftGains, rightGains);
     }
 
     const int numActive = juce::jmin (getTotalNumOutputChannels(), c, numChannels);
@@ -539,12 +546,8 @@ void VoramaAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     else if (numInputs == 0)
         floatWorkBuffer.clear (0, numSamples);
 
-    buffer.clear();
-
-    encodePoint (buffer, leftGains, floatWorkBuffer.getReadPointer (0), w * 0.5f + a, e, n, numActive, moved);
-    encodePoint (buffer, rightGains, floatWorkBuffer.getReadPointer (1), a - w * 0.5f, e, n, numActive, moved);
-
-    buffer.applyGain (0.5f);
+    // Clears, encodes both points and halves in one pass.
+    encodePoints (buffer, n, numActive, w * 0.5f + a, a - w * 0.5f, e, moved);
 
     lastAzimuth = a;
     lastElevation = e;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "encoding/SphericalHarmonicEncoder.h"
 #include "link/InstanceConnectionManager.h"
 #include "processor/AmbisonicsBase.h"
+#include "processor/BlockEncoderKernel.h"
+#include "processor/MessageThreadGuard.h"
 #include "processor/OverlaySettings.h"
 #include "processor/SourceProperties.h"
 
@@ -99,6 +102,17 @@ private:
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* orderValue = nullptr;
 
+    // The left point's new gains while the right point's go to targetGains, so that one pass
+    // over the output can ramp both.
+    std::vector<float> leftTargetGains;
+    // Both points share the elevation, and it often holds while the azimuth moves.
+    SphericalHarmonicEncoder::ElevationTerms elevationTerms;
+    BlockEncoderKernel blockKernel;
+
+    // Keeps the link's callbacks out while the processor is incomplete; declared before the
+    // link so that it lets go only once the link is gone.
+    MessageThreadGuard messageThreadGuard;
+
 public:
     InstanceConnectionManager connectionManager;
     OverlaySettings overlaySettings;
@@ -115,8 +129,8 @@ public:
 private:
     juce::uint32 trackColour = 0;
 
-    void encodePoint (juce::AudioBuffer<float>& buffer, std::vector<float>& gains, const float* source,
-                      float azimuth, float elevation, int order, int numActiveChannels, bool moved);
+    void encodePoints (juce::AudioBuffer<float>& buffer, int order, int numActiveChannels,
+                       float leftAzimuth, float rightAzimuth, float elevation, bool moved);
 
     friend struct VoramaAudioProcessorTestAccess;
 

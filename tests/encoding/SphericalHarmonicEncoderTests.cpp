@@ -1,8 +1,11 @@
 #include "encoding/SphericalHarmonicEncoder.h"
+#include "PlainEncoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <vector>
 
 using namespace SphericalHarmonicEncoder;
@@ -138,5 +141,89 @@ TEST (SphericalHarmonicEncoder, SeventhOrderIsFiniteEverywhere)
             for (auto g : gains)
                 ASSERT_TRUE (std::isfinite (g)) << "az " << azimuth << " el " << elevation;
         }
+    }
+}
+
+TEST (SphericalHarmonicEncoder, EveryGainIsBitIdenticalToTheTermByTermForm)
+{
+    // Elevation sets the Legendre terms, so it gets the dense axis; near the poles 1 - x^2
+    // is tiny, so the last floats below 90 degrees are in as well.
+    std::vector<float> elevations;
+    for (int i = -360; i <= 360; ++i)
+        elevations.push_back (0.25f * (float) i);
+    for (float e = 90.0f, n = 0; n < 64; ++n, e = std::nextafter (e, 0.0f))
+    {
+        elevations.push_back (e);
+        elevations.push_back (-e);
+    }
+
+    std::vector<float> azimuths;
+    for (int i = -24; i <= 24; ++i)
+        azimuths.push_back (7.5f * (float) i);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> anyAzimuth (-400.0f, 400.0f), anyElevation (-90.0f, 90.0f);
+    std::vector<std::pair<float, float>> directions;
+    for (float e : elevations)
+        for (float a : azimuths)
+            directions.emplace_back (a, e);
+    for (int i = 0; i < 8000; ++i)
+        directions.emplace_back (anyAzimuth (random), anyElevation (random));
+
+    auto sameBits = [] (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        return a.size() == b.size() && std::memcmp (a.data(), b.data(), a.size() * sizeof (float)) == 0;
+    };
+
+    std::vector<float> reference, gains, otherReference, first (3, 5.0f), second (80, 5.0f);
+    for (size_t i = 0; i < directions.size(); ++i)
+    {
+        const auto [azimuth, elevation] = directions[i];
+        const float other = azimuth - 37.5f;
+
+        // Above the processor's orders, up to the encoder's limit, every 16th direction.
+        for (int order = 0; order <= (i % 16 == 0 ? 10 : 7); ++order)
+        {
+            plainEncodeDirection (azimuth, elevation, order, reference);
+            encodeDirection (azimuth, elevation, order, gains);
+            ASSERT_TRUE (sameBits (gains, reference)) << "az " << azimuth << " el " << elevation << " order " << order;
+
+            plainEncodeDirection (other, elevation, order, otherReference);
+            encodeDirections (azimuth, other, elevation, order, first, second);
+            ASSERT_TRUE (sameBits (first, reference) && sameBits (second, otherReference))
+                << "az " << azimuth << ", " << other << " el " << elevation << " order " << order;
+        }
+    }
+}
+
+TEST (SphericalHarmonicEncoder, KeptElevationTermsFollowEveryChange)
+{
+    // Repeats, single changes and the signed zero, in one sequence through one set of terms.
+    std::mt19937 random (3);
+    std::uniform_int_distribution<int> pick (0, 9);
+    std::uniform_real_distribution<float> anyAngle (-90.0f, 90.0f);
+
+    ElevationTerms terms;
+    std::vector<float> first, second, expectedFirst, expectedSecond;
+    float azimuth = 10.0f, elevation = 0.0f;
+    int order = 7;
+
+    for (int call = 0; call < 3000; ++call)
+    {
+        switch (pick (random))
+        {
+            case 0: elevation = anyAngle (random); break;
+            case 1: elevation = -elevation; break;
+            case 2: order = 1 + pick (random); break;
+            case 3: elevation = std::nextafter (elevation, 100.0f); break;
+            default: azimuth = 2.0f * anyAngle (random); break;
+        }
+
+        encodeDirections (azimuth, -azimuth, elevation, order, terms, first, second);
+        plainEncodeDirection (azimuth, elevation, order, expectedFirst);
+        plainEncodeDirection (-azimuth, elevation, order, expectedSecond);
+        ASSERT_EQ (first.size(), expectedFirst.size());
+        ASSERT_EQ (std::memcmp (first.data(), expectedFirst.data(), first.size() * sizeof (float)), 0) << call;
+        ASSERT_EQ (std::memcmp (second.data(), expectedSecond.data(), second.size() * sizeof (float)), 0) << call;
     }
 }

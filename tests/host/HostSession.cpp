@@ -4,6 +4,7 @@
 #include "TestSignal.h"
 
 #include <chrono>
+#include <dlfcn.h>
 
 HostSession::HostSession (std::function<void (const juce::String&)> replyFunction)
     : reply (std::move (replyFunction))
@@ -61,6 +62,12 @@ bool HostSession::handle (const juce::String& commandLine)
         answer = stopAudio();
     else if (command == "editor")
         answer = showEditor (words);
+    else if (command == "track")
+        answer = setTrack (words);
+    else if (command == "registry")
+        answer = describeRegistry();
+    else if (command == "drag")
+        answer = dragSource (words);
     else
         answer = "err unknown command " + command;
 
@@ -78,6 +85,7 @@ juce::String HostSession::load (const juce::StringArray& words)
     instance.reset();
 
     const juce::File bundle (words[2]);
+    bundleFile = bundle;
     juce::OwnedArray<juce::PluginDescription> found;
 
     for (auto* format : formats.getFormats())
@@ -318,4 +326,60 @@ juce::String HostSession::showEditor (const juce::StringArray& words)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     return "ok size=" + size + " showing=" + (showing ? "1" : "0");
+}
+
+// track <colour as hex ARGB> <name...>
+juce::String HostSession::setTrack (const juce::StringArray& words)
+{
+    if (words.size() < 2)
+        return "err usage: track <colour> [name...]";
+
+    juce::AudioProcessor::TrackProperties properties;
+    properties.colour = juce::Colour ((juce::uint32) words[1].getHexValue32());
+    juce::StringArray nameWords (words);
+    nameWords.removeRange (0, 2);
+    properties.name = nameWords.joinIntoString (" ");
+    instance->updateTrackProperties (properties);
+    return "ok";
+}
+
+void* HostSession::findPluginSymbol (const char* name) const
+{
+    // The module is loaded already; RTLD_NOLOAD hands back its handle without loading anything.
+    juce::Array<juce::File> candidates;
+    bundleFile.findChildFiles (candidates, juce::File::findFiles, true, "*.so");
+
+    for (const auto& so : candidates)
+        if (auto* handle = dlopen (so.getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_NOLOAD))
+        {
+            auto* symbol = dlsym (handle, name);
+            dlclose (handle);
+            if (symbol != nullptr)
+                return symbol;
+        }
+
+    return nullptr;
+}
+
+juce::String HostSession::describeRegistry()
+{
+    using Describe = int (*) (char*, int);
+    auto describe = (Describe) findPluginSymbol ("orvistoDescribeInstances");
+    if (describe == nullptr)
+        return "err the plug-in has no diagnostics";
+
+    juce::HeapBlock<char> text (65536, true);
+    describe (text.get(), 65536);
+    return "ok " + juce::String::fromUTF8 (text.get()).trimCharactersAtEnd ("\n").replace ("\n", " | ");
+}
+
+// drag <instance id> <azimuth> <elevation>: moves another instance's source as an overlay drag does.
+juce::String HostSession::dragSource (const juce::StringArray& words)
+{
+    using Drag = int (*) (const char*, double, double);
+    auto drag = (Drag) findPluginSymbol ("orvistoDragSource");
+    if (drag == nullptr || words.size() < 4)
+        return "err usage: drag <id> <azimuth> <elevation> (plug-in with diagnostics)";
+
+    return drag (words[1].toRawUTF8(), words[2].getDoubleValue(), words[3].getDoubleValue()) != 0 ? "ok" : "err no such source";
 }

@@ -30,6 +30,12 @@ private:
     juce::String startAudio (const juce::StringArray& words);
     juce::String stopAudio();
     juce::String showEditor (const juce::StringArray& words);
+    juce::String setTrack (const juce::StringArray& words);
+    juce::String describeRegistry();
+    juce::String dragSource (const juce::StringArray& words);
+
+    // The plug-in binary's diagnostic entry points, found in the already loaded module.
+    void* findPluginSymbol (const char* name) const;
 
     juce::AudioProcessorParameter* findParameter (const juce::String& idOrIndex) const;
 
@@ -37,6 +43,7 @@ private:
     juce::AudioPluginFormatManager formats;
     std::unique_ptr<juce::AudioPluginInstance> instance;
     juce::String formatName;
+    juce::File bundleFile;
 
     std::thread audioThread;
     std::atomic<bool> audioRunning { false };

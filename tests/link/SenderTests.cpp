@@ -4,33 +4,6 @@
 
 namespace
 {
-    // A client instance whose hub is a plain listener that records what it writes.
-    struct ClientUnderTest
-    {
-        ClientUnderTest()
-        {
-            processor = createProcessor();
-            peer = rawHub.accept();
-            id = idOf (*processor).toStdString();
-            // The announcement and the first record.
-            first = peer->framesFor (150);
-        }
-
-        std::vector<std::string> framesAfter (const std::function<void (VoramaAudioProcessor&)>& action)
-        {
-            action (*processor);
-            return peer->framesFor (150);
-        }
-
-        RawHub rawHub;
-        std::unique_ptr<VoramaAudioProcessor> processor;
-        std::unique_ptr<RawPeer> peer;
-        std::string id;
-        std::vector<std::string> first;
-    };
-
-    using Frames = std::vector<std::string>;
-
     void callEverySender (VoramaAudioProcessor& p)
     {
         auto& m = p.connectionManager;

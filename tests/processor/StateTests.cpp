@@ -1,0 +1,272 @@
+// The state tree, saving and restoring it, and what a restore tells the other instances.
+#include "LinkTestHelpers.h"
+
+namespace
+{
+    juce::MemoryBlock saved (VoramaAudioProcessor& p)
+    {
+        juce::MemoryBlock block;
+        p.getStateInformation (block);
+        return block;
+    }
+
+    juce::MemoryBlock blockWithXml (const juce::String& xmlText)
+    {
+        auto xml = juce::parseXML (xmlText);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+        return block;
+    }
+
+    void restore (VoramaAudioProcessor& p, const juce::MemoryBlock& block)
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    }
+
+    std::string savedText (VoramaAudioProcessor& p)
+    {
+        return textOf (saved (p));
+    }
+
+    float order (VoramaAudioProcessor& p) { return p.apvts.getRawParameterValue ("order")->load(); }
+
+    bool setOutputOrder (VoramaAudioProcessor& p, int n)
+    {
+        auto layout = p.getBusesLayout();
+        layout.getChannelSet (false, 0) = VoramaAudioProcessor::ambisonicLayout (n);
+        return p.setBusesLayout (layout);
+    }
+}
+
+TEST (State, ConstructionKeysInOrder)
+{
+    auto p = createProcessor();
+    const auto& state = p->apvts.state;
+    EXPECT_EQ (state.getType().toString(), "Orvisto7Params");
+
+    const std::pair<const char*, juce::var> expected[] {
+        { "topDownView", false }, { "isFirstLoad", true }, { "overlayScreenPosX", 100 }, { "overlayScreenPosY", 100 },
+        { "overlayWidth", 500 }, { "overlayHeight", 250 }, { "overlayOpen", false },
+        { "overlayBackgroundColour", "1affffff" }, { "overlayIsTopDown", false }, { "hasCustomColour", false },
+        { "customOverlayColour", false },
+    };
+    ASSERT_EQ (state.getNumProperties(), (int) std::size (expected));
+    for (int i = 0; i < state.getNumProperties(); ++i)
+    {
+        EXPECT_EQ (state.getPropertyName (i).toString(), expected[i].first);
+        EXPECT_TRUE (state.getProperty (state.getPropertyName (i)).equalsWithSameType (expected[i].second)) << expected[i].first;
+    }
+    EXPECT_EQ (state.getNumChildren(), 4);   // one "PARAM" per parameter
+
+    EXPECT_TRUE (VoramaAudioProcessorTestAccess::leftGains (*p).empty());
+    EXPECT_EQ (VoramaAudioProcessorTestAccess::targetGains (*p), std::vector<float> (64, 0.0f));
+}
+
+TEST (State, SavedFormIsTheFrameworksXmlBlock)
+{
+    auto p = createProcessor();
+    const auto block = saved (*p);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    ASSERT_GT (block.getSize(), 9u);
+    EXPECT_EQ (std::string ((const char*) bytes, 4), "VC2!");
+    const juce::uint32 count = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | ((juce::uint32) bytes[7] << 24);
+    EXPECT_EQ (count, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+    const std::string text ((const char*) bytes + 8, count);
+    EXPECT_EQ (text.rfind ("<?xml", 0), 0u);
+    EXPECT_NE (text.find ("<Orvisto7Params topDownView=\"0\" isFirstLoad=\"1\""), std::string::npos);
+    EXPECT_EQ (text.find ('\n'), std::string::npos);
+}
+
+TEST (State, OverlaySettersWriteFieldsKeysAndOptionallySend)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    auto& p = *t.processor;
+    const auto c = t.id;
+
+    EXPECT_TRUE (t.framesAfter ([] (VoramaAudioProcessor& q) { q.setOverlaySize (640, 480, false); }).empty());
+    EXPECT_EQ ((int) p.apvts.state.getProperty ("overlayWidth"), 640);
+    EXPECT_EQ ((int) p.overlaySettings.height.getValue(), 480);
+
+    EXPECT_EQ (t.framesAfter ([] (VoramaAudioProcessor& q) { q.setOverlayScreenPosition ({ -5, 7 }, true); }),
+               Frames { "Overlay " + c + " 0 -5 7 640 480 1affffff 0" });
+    EXPECT_EQ (t.framesAfter ([] (VoramaAudioProcessor& q) { q.setOverlayOpen (true, true); }),
+               Frames { "Overlay " + c + " 1 -5 7 640 480 1affffff 0" });
+    EXPECT_EQ (t.framesAfter ([] (VoramaAudioProcessor& q) { q.setOverlayBackgroundColour ("ff000000", true); }),
+               Frames { "Overlay " + c + " 1 -5 7 640 480 ff000000 0" });
+    EXPECT_EQ (t.framesAfter ([] (VoramaAudioProcessor& q) { q.setOverlayIsTopDown (true, true); }),
+               Frames { "Overlay " + c + " 1 -5 7 640 480 ff000000 1" });
+    EXPECT_EQ (p.apvts.state.getProperty ("overlayScreenPosX").toString(), "-5");
+    EXPECT_EQ (p.apvts.state.getProperty ("overlayBackgroundColour").toString(), "ff000000");
+    EXPECT_TRUE ((bool) p.apvts.state.getProperty ("overlayIsTopDown"));
+}
+
+TEST (State, RestoreTable)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String xml;
+        int outputOrder;
+        float expectedOrder;
+        int width, height;
+        juce::String background;
+        bool firstLoadAfter;
+    };
+
+    const Case cases[] {
+        { "first load on third-order output sets order 3",
+          "<Orvisto7Params isFirstLoad=\"1\" overlayWidth=\"500\"/>", 3, 3.0f, 500, 0, "1affffff", false },
+        { "first load on seventh-order output sets order 7",
+          "<Orvisto7Params isFirstLoad=\"1\"/>", 7, 7.0f, 500, 250, "1affffff", false },
+        { "a block saved after a restore never changes the order",
+          "<Orvisto7Params isFirstLoad=\"0\"><PARAM id=\"order\" value=\"5.0\"/></Orvisto7Params>", 3, 5.0f, 500, 250, "1affffff", false },
+        { "tag in other letter case replaces the state",
+          "<orvisto7params isFirstLoad=\"1\" overlayWidth=\"640\" overlayHeight=\"360\"/>", 2, 2.0f, 640, 360, "1affffff", false },
+        { "width 500.7 gives 500, -20.9 gives -20",
+          "<Orvisto7Params overlayWidth=\"500.7\" overlayHeight=\"-20.9\"/>", 7, 7.0f, 500, -20, "1affffff", false },
+        { "geometry without background gives the default background",
+          "<Orvisto7Params overlayScreenPosX=\"3\" overlayBackgroundColour=\"ff\"/>", 7, 7.0f, 0, 0, "ff", false },
+        { "no geometry key keeps the current settings and writes them back",
+          "<Orvisto7Params overlayBackgroundColour=\"ff\"/>", 7, 7.0f, 500, 250, "1affffff", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = createProcessor();
+        ASSERT_TRUE (setOutputOrder (*p, c.outputOrder)) << c.what;
+        restore (*p, blockWithXml (c.xml));
+        EXPECT_EQ (order (*p), c.expectedOrder) << c.what;
+        EXPECT_EQ ((int) p->overlaySettings.width.getValue(), c.width) << c.what;
+        EXPECT_EQ ((int) p->overlaySettings.height.getValue(), c.height) << c.what;
+        EXPECT_EQ ((int) p->apvts.state.getProperty ("overlayWidth"), c.width) << c.what;
+        EXPECT_EQ (p->overlaySettings.backgroundColour.toString(), c.background) << c.what;
+        EXPECT_EQ ((bool) p->apvts.state.getProperty ("isFirstLoad"), c.firstLoadAfter) << c.what;
+    }
+}
+
+TEST (State, RestoreAnnouncesOverlayAndRecord)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    const auto c = t.id;
+    const auto frames = t.framesAfter ([] (VoramaAudioProcessor& p)
+    {
+        restore (p, blockWithXml ("<Orvisto7Params overlayScreenPosX=\"10\" overlayScreenPosY=\"20\" overlayWidth=\"300\" "
+                                  "overlayHeight=\"200\" overlayOpen=\"1\" overlayBackgroundColour=\"ff00\" overlayIsTopDown=\"1\"/>"));
+    });
+    const auto overlay = "Overlay " + c + " 1 10 20 300 200 ";
+    EXPECT_EQ (frames, (Frames { overlay + "1affffff 0", overlay + "ff00 0", overlay + "ff00 1",
+                                 "SourceProperties " + c + " " + c + " 0.0 0.0 0.0 TrackName  TrackColour " }));
+
+    // A foreign tag is another plug-in's block: nothing changes and nothing is sent.
+    setParameter (*t.processor, "azimuth", 30.0f);
+    t.peer->framesFor (50);
+    const auto before = savedText (*t.processor);
+    const auto foreign = t.framesAfter ([] (VoramaAudioProcessor& p)
+    {
+        restore (p, blockWithXml ("<SomethingElse overlayWidth=\"1\" isFirstLoad=\"1\"><PARAM id=\"azimuth\" value=\"-90\"/></SomethingElse>"));
+    });
+    EXPECT_TRUE (foreign.empty());
+    EXPECT_EQ (savedText (*t.processor), before);
+    EXPECT_EQ (t.processor->apvts.getRawParameterValue ("azimuth")->load(), 30.0f);
+}
+
+TEST (State, CustomColourIsReappliedOnRestore)
+{
+    auto source = createProcessor();
+    source->setCustomColour (juce::Colour (0xff123456));
+    const auto block = saved (*source);
+
+    auto p = createProcessor();
+    restore (*p, block);
+    EXPECT_TRUE (p->hasCustomColour());
+    EXPECT_EQ (p->ownSourceProperties.colour.toString(), "ff123456");
+    EXPECT_EQ (p->getSourceColour().getARGB(), 0xff123456u);
+
+    // Without the colour key the step does not run and the colour reads as 0.
+    auto q = createProcessor();
+    restore (*q, blockWithXml ("<Orvisto7Params hasCustomColour=\"1\"/>"));
+    EXPECT_TRUE (q->hasCustomColour());
+    EXPECT_TRUE (q->ownSourceProperties.colour.toString().isEmpty());
+    EXPECT_EQ (q->getSourceColour().getARGB(), 0u);
+}
+
+TEST (State, BadBlocksChangeNothing)
+{
+    auto p = createProcessor();
+    setParameter (*p, "azimuth", 42.0f);
+    p->setOverlaySize (333, 222, false);
+    restore (*p, saved (*p));   // past the first load, so a readable block changes nothing
+    const auto good = saved (*p);
+    const auto before = textOf (good);
+
+    auto withCount = [&] (juce::uint32 count)
+    {
+        juce::MemoryBlock b (good);
+        auto* bytes = static_cast<unsigned char*> (b.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (unsigned char) (count >> (8 * i));
+        return b;
+    };
+    auto withMagic = [&] (const char* magic)
+    {
+        juce::MemoryBlock b (good);
+        b.copyFrom (magic, 0, 4);
+        return b;
+    };
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "empty", juce::MemoryBlock() },
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "not VC2!", withMagic ("VC3!") },
+        { "zero count", withCount (0) },
+        { "oversized count", withCount (0xffffff00u) },
+        { "count beyond the bytes", withCount ((juce::uint32) good.getSize() * 4) },
+        { "broken xml", blockOf (std::string ("VC2!\x05\x00\x00\x00<Orv\0", 13)) },
+    };
+
+    for (const auto& [what, block] : cases)
+    {
+        p->setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (savedText (*p), before) << what;
+        EXPECT_EQ (p->apvts.getRawParameterValue ("azimuth")->load(), 42.0f) << what;
+        EXPECT_EQ ((int) p->overlaySettings.width.getValue(), 333) << what;
+    }
+    p->setStateInformation (nullptr, 0);
+    EXPECT_EQ (savedText (*p), before);
+}
+
+TEST (State, RoundTripGivesTheSameBytes)
+{
+    auto original = createProcessor();
+    setParameter (*original, "azimuth", -35.5f);
+    setParameter (*original, "width", 60.0f);
+    original->setOverlayScreenPosition ({ 40, 50 }, false);
+    original->setCustomColour (juce::Colour (0xff336699));
+    original->apvts.state.setProperty ("topDownView", true, nullptr);
+    const auto first = saved (*original);
+
+    auto restored = createProcessor();
+    restore (*restored, first);
+    const auto second = saved (*restored);
+
+    auto fresh = createProcessor();
+    restore (*fresh, second);
+    const auto third = saved (*fresh);
+
+    EXPECT_EQ (textOf (second), textOf (third));
+    EXPECT_EQ (fresh->apvts.getRawParameterValue ("azimuth")->load(), -35.5f);
+    EXPECT_FALSE ((bool) fresh->apvts.state.getProperty ("isFirstLoad"));
+}
+
+TEST (State, DestructionAnnouncesTheDepartureFirst)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    t.processor.reset();
+    EXPECT_EQ (t.peer->framesFor (150), Frames { "RemoveInstance " + t.id });
+    EXPECT_TRUE (t.peer->closedByPeer());
+}
