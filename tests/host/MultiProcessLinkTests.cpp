@@ -69,7 +69,9 @@ namespace
         {
             EXPECT_EQ (host->command (std::string ("load ") + format + " \"" + bundle + "\"").rfind ("ok", 0), 0u);
             if (std::string (format) == "VST3")
+            {
                 EXPECT_EQ (host->command ("layout 2 3").rfind ("ok", 0), 0u);
+            }
             EXPECT_EQ (host->command ("start 128"), "ok");
             EXPECT_EQ (host->command ("track " + track), "ok");
             registry();

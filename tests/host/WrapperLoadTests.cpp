@@ -60,9 +60,9 @@ namespace
         }
         return all;
     }
-}
 
-void PrintTo (const Case& c, std::ostream* os) { *os << c.format; }
+    void PrintTo (const Case& c, std::ostream* os) { *os << c.format; }
+}
 
 class WrapperLoad : public ::testing::TestWithParam<Case> {};
 
@@ -168,4 +168,4 @@ TEST_P (WrapperLoad, OpensShowsAndClosesTheEditor)
 INSTANTIATE_TEST_SUITE_P (Formats, WrapperLoad, ::testing::Values (
     Case { "VST3", ORVISTO_VST3_BUNDLE, juce::AudioProcessor::wrapperType_VST3, 3, true, true },
     Case { "LV2", ORVISTO_LV2_BUNDLE, juce::AudioProcessor::wrapperType_LV2, 7, false, false }),
-    [] (const auto& info) { return std::string (info.param.format); });
+    [] (const auto& paramInfo) { return std::string (paramInfo.param.format); });
