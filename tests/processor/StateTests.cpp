@@ -285,3 +285,24 @@ TEST (State, NumbersBeyondRangeAreReadWithoutUndefinedBehaviour)
     EXPECT_TRUE ((bool) p->overlaySettings.open.getValue());
     EXPECT_EQ (p->apvts.getRawParameterValue ("azimuth")->load(), 180.0f);
 }
+
+TEST (State, ABlockCarryingFirstLoadIsAFirstLoadEveryTime)
+{
+    auto fresh = createProcessor();
+    const auto beforeAnyRestore = saved (*fresh);   // carries isFirstLoad true
+
+    auto p = createProcessor();
+    ASSERT_TRUE (setOutputOrder (*p, 2));
+    restore (*p, beforeAnyRestore);
+    EXPECT_EQ (order (*p), 2.0f);
+
+    setParameter (*p, "order", 5.0f);
+    restore (*p, beforeAnyRestore);
+    EXPECT_EQ (order (*p), 2.0f);
+
+    // Saved after a restore, the block carries false and leaves the order alone.
+    setParameter (*p, "order", 6.0f);
+    const auto afterRestore = saved (*p);
+    restore (*p, afterRestore);
+    EXPECT_EQ (order (*p), 6.0f);
+}
