@@ -10,11 +10,7 @@ InterPluginConnection::InterPluginConnection (InstanceConnectionManager& owner)
 
 InterPluginConnection::~InterPluginConnection()
 {
-    {
-        const juce::ScopedLock sl (life->lock);
-        life->alive = false;
-    }
-
+    life->alive = false;
     disconnect (-1, Notify::no);
 }
 
@@ -24,8 +20,7 @@ void InterPluginConnection::onMessageThread (Fn&& fn)
     // Runs only while this object lives; a callback still queued when it goes does nothing.
     juce::MessageManager::callAsync ([l = life, f = std::forward<Fn> (fn)]
     {
-        const juce::ScopedLock sl (l->lock);
-        if (l->alive)
+        if (l->alive.load())
             f();
     });
 }

@@ -33,10 +33,13 @@ public:
     void setAnnouncedId (const juce::String& id) { announcedId = id; }
 
 private:
+    // Cleared when this object goes. Queued callbacks and the deletion both happen on
+    // the message thread (the manager's destructor runs where the host destroys the
+    // plug-in, which is the message thread), so a flag is enough; a lock here would be
+    // taken inside connectionsLock by the purge and around it by the handlers.
     struct Life
     {
-        juce::CriticalSection lock;
-        bool alive = true;
+        std::atomic<bool> alive { true };
     };
 
     template <typename Fn>

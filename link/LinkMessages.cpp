@@ -1,5 +1,7 @@
 #include "link/LinkMessages.h"
 
+#include "processor/SafeText.h"
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -48,8 +50,7 @@ namespace LinkMessages
     juce::StringArray splitWords (const juce::MemoryBlock& payload)
     {
         juce::StringArray words;
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (payload.getData()),
-                                                  (int) payload.getSize());
+        const auto text = SafeText::decodeUtf8 (payload.getData(), payload.getSize());
         if (text.isEmpty())
             return words;
 
@@ -82,7 +83,7 @@ namespace LinkMessages
 
     double real (const juce::String& w)
     {
-        return w.getDoubleValue();
+        return SafeText::numberForParsing (w).getDoubleValue();
     }
 
     int truncateToInt (float value)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "processor/SafeText.h"
+
 #include <juce_core/juce_core.h>
 
 // Colours travel and are stored as lower-case hexadecimal ARGB without leading zeros.
@@ -12,6 +14,6 @@ namespace ColourText
 
     inline juce::uint32 fromText (const juce::String& text)
     {
-        return (juce::uint32) text.getHexValue32();
+        return SafeText::hexValue32 (text);
     }
 }

@@ -7,6 +7,7 @@
 
 #include "link/LinkMessages.h"
 #include "processor/ColourText.h"
+#include "processor/SafeText.h"
 
 #include <cmath>
 
@@ -14,6 +15,40 @@ namespace
 {
     const juce::String stateType { "Orvisto7Params" };
     const juce::String defaultOverlayBackground { "1affffff" };
+
+    // The framework's reading of its state block ("VC2!", a little-endian count, the XML
+    // text), with the text decoded safely and the values that are read as numbers made
+    // safe for JUCE's number parsers.
+    std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= 8)
+            return {};
+
+        const auto* bytes = static_cast<const char*> (data);
+        if (juce::ByteOrder::littleEndianInt (bytes) != juce::ByteOrder::littleEndianInt ("VC2!"))
+            return {};
+
+        const auto count = (int) juce::ByteOrder::littleEndianInt (bytes + 4);
+        if (count <= 0)
+            return {};
+
+        auto xml = juce::parseXML (SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8)));
+        if (xml == nullptr)
+            return {};
+
+        static const char* const numericKeys[] { "topDownView", "isFirstLoad", "overlayScreenPosX", "overlayScreenPosY",
+                                                 "overlayWidth", "overlayHeight", "overlayOpen", "overlayIsTopDown",
+                                                 "hasCustomColour" };
+        for (auto* key : numericKeys)
+            if (xml->hasAttribute (key))
+                xml->setAttribute (key, SafeText::numberForParsing (xml->getStringAttribute (key)));
+
+        for (auto* child : xml->getChildIterator())
+            if (child->hasAttribute ("value"))
+                child->setAttribute ("value", SafeText::numberForParsing (child->getStringAttribute ("value")));
+
+        return xml;
+    }
 
     juce::String outputBusName (int order)
     {
@@ -166,7 +201,7 @@ void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     // A block without readable XML changes nothing.
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
         return;
 

@@ -115,6 +115,9 @@ private:
 
 public:
     InstanceConnectionManager connectionManager;
+
+    // Read by senders on any thread (playback is prepared and state restored on host
+    // threads); written on the message thread.
     OverlaySettings overlaySettings;
 
 private:
@@ -122,7 +125,11 @@ private:
     std::atomic<bool> suppressSending { false };
 
 public:
+    // Its angles follow the parameters from whichever thread changes them, the audio
+    // thread included; every field may be read on any thread.
     SourceProperties ownSourceProperties;
+
+    // Message thread only.
     juce::OwnedArray<SourceProperties> sources;
     juce::Value numSources;
 

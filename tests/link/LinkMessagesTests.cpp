@@ -1,5 +1,6 @@
 // The message grammar, without sockets.
 #include "link/LinkMessages.h"
+#include "processor/SafeText.h"
 
 #include "LinkTestHelpers.h"
 
@@ -85,7 +86,9 @@ TEST (LinkMessages, IntegersAndReals)
         EXPECT_EQ (LinkMessages::integer (c.text), c.value) << c.text;
 
     struct RealCase { const char* text; double value; };
-    const RealCase reals[] { { "45.0", 45.0 }, { "-10.5", -10.5 }, { "x", 0.0 }, { "", 0.0 }, { "1e3", 1000.0 } };
+    const RealCase reals[] { { "45.0", 45.0 }, { "-10.5", -10.5 }, { "x", 0.0 }, { "", 0.0 }, { "1e3", 1000.0 },
+                             { "5e5444444444444", std::numeric_limits<double>::infinity() },
+                             { "5e-5444444444444", 0.0 }, { "-1e00000000000002", -100.0 } };
     for (const auto& c : reals)
         EXPECT_DOUBLE_EQ (LinkMessages::real (c.text), c.value) << c.text;
 
@@ -136,4 +139,25 @@ TEST (LinkMessages, SourceRecordFromWords)
         EXPECT_EQ (r.trackName.toString(), c.name) << c.text;
         EXPECT_EQ (r.colour.toString(), c.colour) << c.text;
     }
+}
+
+TEST (LinkMessages, MalformedUtf8BecomesReplacementCharacters)
+{
+    struct Case { std::string bytes; juce::String text; };
+    const juce::String r = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const Case cases[] {
+        { "plain", "plain" },
+        { "Stra\xc3\x9f" "e", juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e") },
+        { "\xff\xff", r + r },
+        { "a\xc3", "a" + r },                      // cut short at the end
+        { "\xe2\x82" "b", r + r + "b" },            // cut short before another character
+        { "\xc0\xaf", r + r },                      // a lead byte that is never valid
+        { std::string ("ab\0cd", 5), "ab" },        // a zero byte ends the text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SafeText::decodeUtf8 (c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
+
+    const auto words = LinkMessages::splitWords (blockOf ("NewConnection \xf8\xff\xff\xff\xff"));
+    ASSERT_EQ (words.size(), 2);
+    EXPECT_EQ (words[1].length(), 5);
 }

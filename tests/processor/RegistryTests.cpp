@@ -2,6 +2,7 @@
 #include "LinkTestHelpers.h"
 
 #include "processor/ColourText.h"
+#include "processor/SafeText.h"
 
 #include <thread>
 
@@ -183,6 +184,18 @@ TEST (Registry, OwnIdentifierMovesOwnParametersInsideGestures)
     for (auto* param : p->getParameters())
         param->addListener (&counter);
 
+    // What the host's wrapper hears.
+    struct HostListener : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log += "+" + juce::String (index); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log += "-" + juce::String (index); }
+        juce::String log;
+        int changes = 0;
+    } host;
+    p->addListener (&host);
+
     for (const auto& c : cases)
     {
         counter.log.clear();
@@ -192,7 +205,11 @@ TEST (Registry, OwnIdentifierMovesOwnParametersInsideGestures)
         EXPECT_EQ (parameterValue (*p, "width"), c.expW) << c.width;
         // azimuth, elevation, width: each gesture complete before the next.
         EXPECT_EQ (counter.log, "+0-0+1-1+2-2");
+        EXPECT_EQ (host.log, "+0-0+1-1+2-2");
+        host.log.clear();
     }
+    EXPECT_EQ (host.changes, 3 * (int) std::size (cases));   // notified also when a value stays
+    p->removeListener (&host);
 
     for (auto* param : p->getParameters())
         param->removeListener (&counter);
@@ -209,4 +226,25 @@ TEST (Registry, SuppressSendingIsSafeAcrossThreads)
     reader.join();
     p->setSuppressSending (false);
     EXPECT_FALSE (p->isSendingSuppressed());
+}
+
+TEST (SafeText, NumbersReadAsBeforeWhereThatWasDefined)
+{
+    struct Case { const char* text; const char* safe; };
+    const Case cases[] {
+        { "45.0", "45.0" }, { "-20.9", "-20.9" }, { "  12 rest", "  12 rest" }, { "abc", "abc" }, { "", "" },
+        { "2147483647", "2147483647" }, { "-2147483648", "-2147483647" }, { "99999999999.5", "2147483647.5" },
+        { "000000000001", "000000000001" }, { "1e308", "1e308" }, { "5e544444", "5e9999" }, { "-1.5E-123456", "-1.5E-9999" },
+        { "ffe12345", "ffe12345" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (SafeText::numberForParsing (c.text), c.safe) << c.text;
+
+    struct Hex { const char* text; juce::uint32 value; };
+    const Hex hex[] { { "ff56c2ed", 0xff56c2ed }, { "fffffffff1", 0xfffffff1 }, { "#12-34", 0x1234 }, { "", 0 }, { "xyz", 0 } };
+    for (const auto& h : hex)
+    {
+        EXPECT_EQ (SafeText::hexValue32 (h.text), h.value) << h.text;
+        EXPECT_EQ (ColourText::fromText (h.text), h.value) << h.text;
+    }
 }

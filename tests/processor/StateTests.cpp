@@ -226,6 +226,7 @@ TEST (State, BadBlocksChangeNothing)
         { "oversized count", withCount (0xffffff00u) },
         { "count beyond the bytes", withCount ((juce::uint32) good.getSize() * 4) },
         { "broken xml", blockOf (std::string ("VC2!\x05\x00\x00\x00<Orv\0", 13)) },
+        { "malformed UTF-8", blockOf (std::string ("VC2!\x06\x00\x00\x00<\xff\xff\xfe\xf8\0", 14)) },
     };
 
     for (const auto& [what, block] : cases)
@@ -269,4 +270,39 @@ TEST (State, DestructionAnnouncesTheDepartureFirst)
     t.processor.reset();
     EXPECT_EQ (t.peer->framesFor (150), Frames { "RemoveInstance " + t.id });
     EXPECT_TRUE (t.peer->closedByPeer());
+}
+
+TEST (State, NumbersBeyondRangeAreReadWithoutUndefinedBehaviour)
+{
+    auto p = createProcessor();
+    restore (*p, blockWithXml ("<Orvisto7Params overlayScreenPosX=\"-2147483648\" overlayScreenPosY=\"99999999999\" "
+                               "overlayWidth=\"1e99999999\" overlayHeight=\"-5e-99999999\" overlayOpen=\"-2147483648\">"
+                               "<PARAM id=\"azimuth\" value=\"7e5444444444\"/></Orvisto7Params>"));
+    EXPECT_EQ ((int) p->overlaySettings.screenX.getValue(), -2147483647);
+    EXPECT_EQ ((int) p->overlaySettings.screenY.getValue(), 2147483647);
+    EXPECT_EQ ((int) p->overlaySettings.width.getValue(), 2147483647);
+    EXPECT_EQ ((int) p->overlaySettings.height.getValue(), 0);
+    EXPECT_TRUE ((bool) p->overlaySettings.open.getValue());
+    EXPECT_EQ (p->apvts.getRawParameterValue ("azimuth")->load(), 180.0f);
+}
+
+TEST (State, ABlockCarryingFirstLoadIsAFirstLoadEveryTime)
+{
+    auto fresh = createProcessor();
+    const auto beforeAnyRestore = saved (*fresh);   // carries isFirstLoad true
+
+    auto p = createProcessor();
+    ASSERT_TRUE (setOutputOrder (*p, 2));
+    restore (*p, beforeAnyRestore);
+    EXPECT_EQ (order (*p), 2.0f);
+
+    setParameter (*p, "order", 5.0f);
+    restore (*p, beforeAnyRestore);
+    EXPECT_EQ (order (*p), 2.0f);
+
+    // Saved after a restore, the block carries false and leaves the order alone.
+    setParameter (*p, "order", 6.0f);
+    const auto afterRestore = saved (*p);
+    restore (*p, afterRestore);
+    EXPECT_EQ (order (*p), 6.0f);
 }
