@@ -1,25 +1,36 @@
 #!/bin/sh
-# Installs the dependencies and runs the whole test suite: a normal build and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, GUI tests under Xvfb.
+# Installs the dependencies and runs the whole test suite: a normal build, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, a ThreadSanitizer build of the link
+# tests and a short libFuzzer run of the message handlers and the state restore.
+# GUI tests run under Xvfb; tests that open the link port run in network namespaces.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 JOBS="$(nproc)"
+FUZZ_SECONDS="${ORVISTO_FUZZ_SECONDS:-60}"
 status=0
 
-configure_and_build() {
+configure() {
     dir="$1"; shift
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-    cmake --build "$dir" --target orvisto_all_tests -j "$JOBS"
 }
 
 run_ctest() {
-    xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$1" -j "$JOBS" --output-on-failure --timeout 600 || status=1
+    dir="$1"; shift
+    xvfb-run -a -s "-screen 0 1920x1080x24" \
+        ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600 "$@" || status=1
 }
 
-configure_and_build build/test
-configure_and_build build/asan -DORVISTO_SANITIZE=ON -DORVISTO_BUILD_BENCHMARKS=OFF
+configure build/test
+cmake --build build/test --target orvisto_all_tests -j "$JOBS"
+configure build/asan -DORVISTO_SANITIZE=ON -DORVISTO_BUILD_BENCHMARKS=OFF
+cmake --build build/asan --target orvisto_all_tests -j "$JOBS"
+configure build/tsan -DORVISTO_TSAN=ON -DORVISTO_BUILD_BENCHMARKS=OFF
+cmake --build build/tsan --target LinkTests ProcessorTests -j "$JOBS"
+CC=clang CXX=clang++ configure build/fuzz -DORVISTO_FUZZ=ON -DORVISTO_FUZZ_SECONDS="$FUZZ_SECONDS" \
+    -DORVISTO_BUILD_TESTS=OFF -DORVISTO_BUILD_BENCHMARKS=OFF
+cmake --build build/fuzz --target ClientHandlerFuzz HubHandlerFuzz StateFuzz -j "$JOBS"
 
 echo "== normal build =="
 run_ctest build/test
@@ -30,4 +41,11 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
 LSAN_OPTIONS="suppressions=$(pwd)/scripts/lsan.supp:print_suppressions=0" \
     run_ctest build/asan
 
+echo "== ThreadSanitizer build, link tests =="
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" run_ctest build/tsan -L link
+
+echo "== fuzzing, ${FUZZ_SECONDS} s per target =="
+run_ctest build/fuzz
+
+if [ "$status" -eq 0 ]; then echo "All test runs passed."; else echo "Some tests failed." >&2; fi
 exit $status
