@@ -247,6 +247,50 @@ int VoramaAudioProcessorEditor::getControlParameterIndex (juce::Component& contr
 
 void VoramaAudioProcessorEditor::takeScreenshot()
 {
+    // Every picture is rendered before any file is touched.
+    const auto area = getLocalBounds();
+    const juce::Image images[] { createComponentSnapshot (area, false, 2.0f),
+                                 createComponentSnapshot (area, false, 4.0f),
+                                 createComponentSnapshot (area, false, 8.0f) };
+    const char* const suffixes[] { "_2.png", "_4.png", "_8.png" };
+    const char* const messages[] { "Screenshot saved at double resolution to: ",
+                                   "Screenshot saved at quadruple resolution to: ",
+                                   "Screenshot saved at eight-times resolution to: " };
+
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("PluginScreenshots");
+
+    if (! folder.exists())
+        folder.createDirectory();
+
+    juce::File files[3];
+    std::unique_ptr<juce::FileOutputStream> streams[3];
+    bool allOpen = true;
+
+    // All three are opened before anything is written, so a file that cannot be opened leaves
+    // every earlier picture as it was.
+    for (size_t i = 0; i < 3; ++i)
+    {
+        files[i] = folder.getChildFile (juce::String ("Orvisto") + suffixes[i]);
+        streams[i] = files[i].createOutputStream();
+        allOpen = allOpen && streams[i] != nullptr;
+    }
+
+    if (! allOpen)
+    {
+        juce::Logger::writeToLog ("Failed to save screenshot.");
+        return;
+    }
+
+    juce::PNGImageFormat png;
+
+    for (size_t i = 0; i < 3; ++i)
+    {
+        // An existing file opens at its end: start again from an empty file.
+        streams[i]->setPosition (0);
+        streams[i]->truncate();
+        png.writeImageToStream (images[i], *streams[i]);
+        juce::Logger::writeToLog (messages[i] + files[i].getFullPathName());
+    }
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 // keys, control indices, what construction sends on the link and the shared look-and-feel.
 #include "DrawingTestUtils.h"
 #include "EditorTestSupport.h"
+#include "TemporaryHome.h"
 
 using PluginEditor = EditorTest;
 
@@ -178,6 +179,8 @@ TEST_F (PluginEditor, TopDownViewIsRestoredAndStoredByTheTimer)
 
 TEST_F (PluginEditor, OnlyAltSIsHandled)
 {
+    // Alt+S saves pictures on the desktop: keep them off the user's.
+    const TemporaryHome home;
     auto editor = openEditor (*processor);
     using M = juce::ModifierKeys;
 

@@ -190,6 +190,41 @@ TEST (TextEditorDrawing, OutlineOnlyWhenEnabledAndOutsideAlerts)
     editor.setLookAndFeel (nullptr);
 }
 
+TEST (TextEditorDrawing, FocusedOutlineIsLighterUnlessReadOnly)
+{
+    // Keyboard focus needs a window on the desktop.
+    if (! canOpenDesktopWindows())
+        GTEST_SKIP() << "no X display";
+
+    TqLookAndFeel lf;
+    juce::TextEditor editor;
+    editor.setLookAndFeel (&lf);
+    editor.setBounds (0, 0, 100, 20);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    editor.grabKeyboardFocus();
+
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+    while (! editor.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    ASSERT_TRUE (editor.hasKeyboardFocus (true));
+
+    auto outlineColour = [&]
+    {
+        const auto image = renderImage (100, 20, [&] (juce::Graphics& g) { lf.drawTextEditorOutline (g, 100, 20, editor); });
+        return image.getPixelAt (50, 0).withAlpha ((juce::uint8) 255);
+    };
+
+    EXPECT_TRUE (isNearly (outlineColour(), juce::Colour (0xff9e9e9e)));
+
+    editor.setReadOnly (true);
+    EXPECT_TRUE (isNearly (outlineColour(), juce::Colour (0xff787878)));
+
+    editor.removeFromDesktop();
+    editor.setLookAndFeel (nullptr);
+}
+
 TEST (TextEditorDrawing, NoOutlineInsideAnAlertWindow)
 {
     // An alert window always opens a desktop window.
