@@ -102,3 +102,134 @@ struct GestureCounter : public juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     int begun = 0, ended = 0;
 };
+
+// A client instance whose hub is a plain listener recording what the instance writes.
+class EditorOnTheLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! canOpenDesktopWindows())
+            GTEST_SKIP() << "no X display";
+
+        ASSERT_TRUE (hub.isListening());
+        processor = createProcessor();
+        peer = hub.accept();
+        ASSERT_NE (peer, nullptr);
+        id = processor->connectionManager.getInstanceId().toStdString();
+        peer->framesFor (150); // the announcement and the first record
+    }
+
+    // What building an editor writes, up to a marker sent right after the constructor
+    // returns, before the message loop runs again.
+    std::vector<std::string> framesWrittenByConstruction()
+    {
+        editor = openEditor (*processor);
+
+        SourceProperties marker;
+        marker.id = "marker";
+        marker.azimuth = 1.0;
+        marker.elevation = 2.0;
+        marker.width = 3.0;
+        processor->connectionManager.sendSourceProperties (marker);
+
+        std::vector<std::string> frames;
+        while (auto f = peer->nextFrame (2000))
+        {
+            if (f->rfind ("SourceProperties " + id + " marker", 0) == 0)
+                return frames;
+            frames.push_back (*f);
+        }
+
+        ADD_FAILURE() << "the marker never arrived";
+        return frames;
+    }
+
+    RawHub hub;
+    std::unique_ptr<VoramaAudioProcessor> processor;
+    std::unique_ptr<RawPeer> peer;
+    std::unique_ptr<VoramaAudioProcessorEditor> editor;
+    std::string id;
+};
+
+// Instances in one process, linked through the one of them that became the hub, each with an editor.
+class LinkedEditors : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! canOpenDesktopWindows())
+            GTEST_SKIP() << "no X display";
+    }
+
+    void linkInstances (int count)
+    {
+        for (int i = 0; i < count; ++i)
+            instances.push_back (createProcessor());
+
+        ASSERT_TRUE (pumpUntil ([this] { return linked (instances) && converged (instances); }, 10000));
+    }
+
+    void openEditors()
+    {
+        for (auto& p : instances)
+            editors.push_back (openEditor (*p));
+    }
+
+    // The owner every instance agrees on; empty while they differ.
+    juce::String commonOwner() const
+    {
+        const auto owner = instances.front()->overlaySettings.owner.toString();
+        for (auto& p : instances)
+            if (p->overlaySettings.owner.toString() != owner)
+                return {};
+        return owner;
+    }
+
+    int indexOfInstance (const juce::String& instanceId) const
+    {
+        for (size_t i = 0; i < instances.size(); ++i)
+            if (idOf (*instances[i]) == instanceId)
+                return (int) i;
+        return -1;
+    }
+
+    Instances instances;
+    // Declared after the instances: every editor goes before its processor.
+    std::vector<std::unique_ptr<VoramaAudioProcessorEditor>> editors;
+};
+
+// A see-through child that counts how often the component it lies on is painted. Painting
+// needs the component to be showing on a desktop window.
+struct PaintCounter : public juce::Component
+{
+    explicit PaintCounter (juce::Component& target)
+    {
+        setInterceptsMouseClicks (false, false);
+        target.addAndMakeVisible (this);
+        setBounds (target.getLocalBounds());
+    }
+
+    ~PaintCounter() override
+    {
+        if (auto* parent = getParentComponent())
+            parent->removeChildComponent (this);
+    }
+
+    void paint (juce::Graphics&) override { ++paints; }
+
+    // Lets every pending repaint happen, then starts counting afresh.
+    void settle()
+    {
+        pumpFor (150);
+        paints = 0;
+    }
+
+    // Whether a paint follows within the time.
+    bool paintedWithin (int ms)
+    {
+        return pumpUntil ([this] { return paints > 0; }, ms);
+    }
+
+    int paints = 0;
+};
