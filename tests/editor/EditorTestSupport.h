@@ -162,12 +162,25 @@ protected:
             GTEST_SKIP() << "no X display";
     }
 
+    // One at a time, each joining a settled link: a client that connects while the hub's own
+    // registry has not yet taken in the previous newcomer is never told of it.
     void linkInstances (int count)
     {
         for (int i = 0; i < count; ++i)
+        {
             instances.push_back (createProcessor());
+            ASSERT_TRUE (pumpUntil ([this] { return linked (instances) && converged (instances); }, 10000)) << linkReport();
+        }
+    }
 
-        ASSERT_TRUE (pumpUntil ([this] { return linked (instances) && converged (instances); }, 10000));
+    juce::String linkReport() const
+    {
+        juce::String report;
+        for (auto& p : instances)
+            report << idOf (*p) << (p->connectionManager.isHub() ? " hub" : "")
+                   << (p->connectionManager.isClientConnected() ? " connected" : " unconnected") << ": "
+                   << registryIds (*p).joinIntoString (",") << "\n";
+        return report;
     }
 
     void openEditors()
@@ -199,37 +212,44 @@ protected:
     std::vector<std::unique_ptr<VoramaAudioProcessorEditor>> editors;
 };
 
-// A see-through child that counts how often the component it lies on is painted. Painting
-// needs the component to be showing on a desktop window.
-struct PaintCounter : public juce::Component
+// Counts the repaints asked of a component, its own and those of its children, whether or not
+// a window shows it (a shared X server's exposures do not count). It stands in as the
+// component's cached image, which the component tells of every repaint, and paints as usual.
+class RepaintCounter
 {
-    explicit PaintCounter (juce::Component& target)
+public:
+    explicit RepaintCounter (juce::Component& c) : component (c)
     {
-        setInterceptsMouseClicks (false, false);
-        target.addAndMakeVisible (this);
-        setBounds (target.getLocalBounds());
+        component.setCachedComponentImage (new CountingImage (component, count));
+        *count = 0;
     }
 
-    ~PaintCounter() override
+    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
+
+    int repaints() const { return *count; }
+    void reset() { *count = 0; }
+
+    // Runs the message loop for a while, then tells whether anything asked for a repaint meanwhile.
+    bool repaintedWithin (int ms)
     {
-        if (auto* parent = getParentComponent())
-            parent->removeChildComponent (this);
+        pumpUntil ([this] { return *count > 0; }, ms);
+        return *count > 0;
     }
 
-    void paint (juce::Graphics&) override { ++paints; }
-
-    // Lets every pending repaint happen, then starts counting afresh.
-    void settle()
+private:
+    struct CountingImage : public juce::CachedComponentImage
     {
-        pumpFor (150);
-        paints = 0;
-    }
+        CountingImage (juce::Component& c, std::shared_ptr<int> n) : owner (c), counted (std::move (n)) {}
 
-    // Whether a paint follows within the time.
-    bool paintedWithin (int ms)
-    {
-        return pumpUntil ([this] { return paints > 0; }, ms);
-    }
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override { ++*counted; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++*counted; return true; }
+        void releaseResources() override {}
 
-    int paints = 0;
+        juce::Component& owner;
+        std::shared_ptr<int> counted;
+    };
+
+    juce::Component& component;
+    std::shared_ptr<int> count = std::make_shared<int> (0);
 };

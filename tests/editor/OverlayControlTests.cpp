@@ -287,24 +287,22 @@ TEST_F (Overlay, MenuItemsOneAndThreeLaunchTheirPickers)
 
 TEST_F (Overlay, AnyEntryFieldChangeRepaintsTheOverlayView)
 {
-    editor->buttonClicked (&editor->overlayButton); // owner "none": this editor shows the window
-    processor->setOverlaySize (300, 150, false);
-    ASSERT_TRUE (pumpUntil ([this] { return editor->overlayPannerView.getWidth() == 300; }, 1000));
-    ASSERT_TRUE (editor->overlayWindow.isShowing());
-
+    // This instance's own entry comes back over the link; its arrival repaints too.
+    ASSERT_TRUE (pumpUntil ([this] { return indexOf (id) >= 0; }, 1000));
     auto& other = addEntry ("other", 10.0, 0.0, 0.0);
     ASSERT_TRUE (pumpUntil ([&] { return editor->findInstanceValue (other.colour); }, 1000));
 
-    PaintCounter counter (editor->overlayPannerView);
+    pumpFor (100);
+    RepaintCounter counter (editor->overlayPannerView);
     const std::pair<juce::Value*, juce::var> changes[] { { &other.azimuth, 20.0 }, { &other.elevation, 5.0 },
                                                          { &other.width, 30.0 }, { &other.trackName, "Keys" },
                                                          { &other.colour, "ff00ff00" }, { &other.id, "renamed" } };
     for (const auto& [field, value] : changes)
     {
         const bool isId = field == &other.id;
-        counter.settle();
+        counter.reset();
         *field = value;
-        EXPECT_EQ (counter.paintedWithin (isId ? 300 : 1000), ! isId) << value.toString();
+        EXPECT_EQ (counter.repaintedWithin (isId ? 300 : 1000), ! isId) << value.toString();
     }
 }
 

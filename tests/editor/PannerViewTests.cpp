@@ -284,17 +284,16 @@ TEST_F (PannerView, DoubleClickResetsOnlyInTheEditorsView)
 
 TEST_F (PannerView, AttachmentsRepaintOnlyOnARealChange)
 {
-    editor->buttonClicked (&editor->overlayButton); // shows the overlay window, so its view paints
-    processor->setOverlaySize (300, 150, false);
-    ASSERT_TRUE (pumpUntil ([this] { return editor->overlayPannerView.getWidth() == 300; }, 1000));
-    ASSERT_TRUE (editor->overlayWindow.isShowing());
-
-    PaintCounter counter (editor->overlayPannerView.handle);
-    for (const auto& [value, repaints] : { std::pair (0.0f, false), std::pair (25.0f, true), std::pair (25.0f, false) })
+    for (auto* handle : { &editor->pannerView.handle, &editor->overlayPannerView.handle })
     {
-        counter.settle();
-        setParameterTo ("azimuth", value); // tells the attachments even when the value is the same
-        EXPECT_EQ (counter.paintedWithin (300), repaints) << value;
+        setParameterTo ("azimuth", 0.0f);
+        RepaintCounter counter (*handle);
+        for (const auto& [value, repaints] : { std::pair (0.0f, false), std::pair (25.0f, true), std::pair (25.0f, false) })
+        {
+            counter.reset();
+            setParameterTo ("azimuth", value); // tells the attachments even when the value is the same
+            EXPECT_EQ (counter.repaints() > 0, repaints) << value << (handle->isOverlayHandle() ? " overlay" : "");
+        }
     }
 }
 
@@ -726,12 +725,11 @@ TEST_F (LinkedEditors, DraggingAnotherInstancesMarkerMovesItsParameters)
     EXPECT_TRUE (gesturesClosed (widthGestures));
 
     // Another instance's change repaints this overlay view.
-    PaintCounter counter (editor.overlayPannerView);
-    counter.settle();
+    RepaintCounter counter (editor.overlayPannerView);
     setParameter (b, "azimuth", -30.0f);
     EXPECT_TRUE (pumpUntil ([&] { return entryValue (entry->azimuth) == -30.0; }, 3000));
     EXPECT_EQ (entryValue (entry->width), 75.0);
-    EXPECT_TRUE (counter.paintedWithin (1000));
+    EXPECT_TRUE (counter.repaintedWithin (1000));
 
     // Shift in the top-down view: only B's elevation.
     editor.overlayPannerView.setTopDown (true);
