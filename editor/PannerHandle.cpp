@@ -259,42 +259,42 @@ void PannerHandle::mouseDrag (const juce::MouseEvent& e)
     const auto offset = e.getOffsetFromDragStart();
     const auto h = (float) ownerPanner.getHeight();
 
-    auto followsOwnParameters = [this] (const SourceProperties& entry)
+    // Writes a new width or elevation into the selected entry. The editor's view and this
+    // instance's own marker move the own parameter; another instance's marker in the overlay is
+    // sent to that instance, as its position drag is, so its parameters follow and its next
+    // message does not snap the marker back.
+    auto applyToSelection = [&] (juce::Value SourceProperties::* field, float newValue, float& member,
+                                 juce::ParameterAttachment* attachment)
     {
-        return ! isOverlay || entry.id.toString() == getInstanceId();
+        if (! juce::isPositiveAndBelow (selectedSource, sources.size()))
+            return;
+
+        auto* entry = sources.getUnchecked (selectedSource);
+        entry->*field = (double) newValue;
+
+        if (! isOverlay || entry->id.toString() == getInstanceId())
+        {
+            member = newValue;
+            if (attachment != nullptr)
+                attachment->setValueAsPartOfGesture (newValue);
+        }
+        else
+        {
+            editor.audioProcessor.connectionManager.sendSourceProperties (*entry);
+        }
     };
 
     if (mods.isCtrlDown())
     {
-        if (! juce::isPositiveAndBelow (selectedSource, sources.size()))
-            return;
-
-        auto* entry = sources.getUnchecked (selectedSource);
-        const auto newWidth = juce::jmin (juce::jmax (dragStartWidth - ((float) offset.y / h) * 180.0f, 0.0f), 180.0f);
-        entry->width = (double) newWidth;
-
-        if (followsOwnParameters (*entry))
-        {
-            width = newWidth;
-            if (widthAttachment != nullptr)
-                widthAttachment->setValueAsPartOfGesture (newWidth);
-        }
+        applyToSelection (&SourceProperties::width,
+                          juce::jmin (juce::jmax (dragStartWidth - ((float) offset.y / h) * 180.0f, 0.0f), 180.0f),
+                          width, widthAttachment.get());
     }
     else if (mods.isShiftDown() && viewMode == 0)
     {
-        if (! juce::isPositiveAndBelow (selectedSource, sources.size()))
-            return;
-
-        auto* entry = sources.getUnchecked (selectedSource);
-        const auto newElevation = juce::jmin (juce::jmax (dragStartElevation - ((float) offset.y / h) * 90.0f, -90.0f), 90.0f);
-        entry->elevation = (double) newElevation;
-
-        if (followsOwnParameters (*entry))
-        {
-            elevation = newElevation;
-            if (elevationAttachment != nullptr)
-                elevationAttachment->setValueAsPartOfGesture (newElevation);
-        }
+        applyToSelection (&SourceProperties::elevation,
+                          juce::jmin (juce::jmax (dragStartElevation - ((float) offset.y / h) * 90.0f, -90.0f), 90.0f),
+                          elevation, elevationAttachment.get());
     }
     else if (isOverlay)
     {

@@ -76,8 +76,7 @@ float SourcePanner::getScale() const
 
 std::pair<float, float> SourcePanner::dashLengthsFor (float scale)
 {
-    return { (float) juce::jmax (1, juce::roundToInt (3.0f * scale)),
-             (float) juce::jmax (1, juce::roundToInt (2.0f * scale)) };
+    return { (float) juce::roundToInt (3.0f * scale), (float) juce::roundToInt (2.0f * scale) };
 }
 
 void SourcePanner::paint (juce::Graphics& g)
@@ -101,8 +100,15 @@ void SourcePanner::paint (juce::Graphics& g)
                                        { 0.25f * w, 0.0f, 0.25f * w, h },
                                        { 0.75f * w, 0.0f, 0.75f * w, h } };
 
+    // Both lengths round to 0 at a tiny scale, where a dash pattern would never advance: the
+    // guides are drawn solid then.
     for (const auto& line : guides)
-        g.drawDashedLine (line, dashes, 2, scale, 0);
+    {
+        if (dash > 0.0f || gap > 0.0f)
+            g.drawDashedLine (line, dashes, 2, scale, 0);
+        else
+            g.drawLine (line, scale);
+    }
 
     drawDirectionLabels (g);
 }

@@ -28,7 +28,7 @@ public:
 
     void drawDirectionLabels (juce::Graphics& g);
 
-    // The dash and gap of the guide lines at a scale; never 0, so drawing always ends.
+    // The dash and gap of the guide lines at a scale, each rounded to whole pixels.
     static std::pair<float, float> dashLengthsFor (float scale);
 
 private:

@@ -201,6 +201,62 @@ inline juce::StringArray registryIds (VoramaAudioProcessor& p)
 
 inline const juce::String& idOf (VoramaAudioProcessor& p) { return p.connectionManager.getInstanceId(); }
 
+// Several instances in one process, as on a host's tracks.
+using Instances = std::vector<std::unique_ptr<VoramaAudioProcessor>>;
+
+inline juce::StringArray sorted (juce::StringArray ids)
+{
+    ids.sort (false);
+    return ids;
+}
+
+inline juce::StringArray liveIds (const Instances& instances)
+{
+    juce::StringArray ids;
+    for (auto& p : instances)
+        ids.add (idOf (*p));
+    return sorted (ids);
+}
+
+// Every instance lists every live instance, and nothing else.
+inline bool converged (const Instances& instances)
+{
+    const auto expected = liveIds (instances);
+    for (auto& p : instances)
+        if (sorted (registryIds (*p)) != expected || numSourcesOf (*p) != expected.size())
+            return false;
+    return true;
+}
+
+// Every instance is connected, and exactly one is the hub.
+inline bool linked (const Instances& instances)
+{
+    int hubs = 0;
+    for (auto& p : instances)
+    {
+        if (! p->connectionManager.isClientConnected())
+            return false;
+        hubs += p->connectionManager.isHub() ? 1 : 0;
+    }
+    return hubs == 1;
+}
+
+inline VoramaAudioProcessor* hubOf (const Instances& instances)
+{
+    for (auto& p : instances)
+        if (p->connectionManager.isHub())
+            return p.get();
+    return nullptr;
+}
+
+inline SourceProperties* entryFor (VoramaAudioProcessor& in, const juce::String& id)
+{
+    for (auto* e : in.sources)
+        if (e->id.toString() == id)
+            return e;
+    return nullptr;
+}
+
 using Frames = std::vector<std::string>;
 
 // A client instance whose hub is a plain listener that records what it writes.

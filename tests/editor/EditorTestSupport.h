@@ -102,3 +102,154 @@ struct GestureCounter : public juce::AudioProcessorParameter::Listener
     juce::AudioProcessorParameter& parameter;
     int begun = 0, ended = 0;
 };
+
+// A client instance whose hub is a plain listener recording what the instance writes.
+class EditorOnTheLink : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! canOpenDesktopWindows())
+            GTEST_SKIP() << "no X display";
+
+        ASSERT_TRUE (hub.isListening());
+        processor = createProcessor();
+        peer = hub.accept();
+        ASSERT_NE (peer, nullptr);
+        id = processor->connectionManager.getInstanceId().toStdString();
+        peer->framesFor (150); // the announcement and the first record
+    }
+
+    // What building an editor writes, up to a marker sent right after the constructor
+    // returns, before the message loop runs again.
+    std::vector<std::string> framesWrittenByConstruction()
+    {
+        editor = openEditor (*processor);
+
+        SourceProperties marker;
+        marker.id = "marker";
+        marker.azimuth = 1.0;
+        marker.elevation = 2.0;
+        marker.width = 3.0;
+        processor->connectionManager.sendSourceProperties (marker);
+
+        std::vector<std::string> frames;
+        while (auto f = peer->nextFrame (2000))
+        {
+            if (f->rfind ("SourceProperties " + id + " marker", 0) == 0)
+                return frames;
+            frames.push_back (*f);
+        }
+
+        ADD_FAILURE() << "the marker never arrived";
+        return frames;
+    }
+
+    RawHub hub;
+    std::unique_ptr<VoramaAudioProcessor> processor;
+    std::unique_ptr<RawPeer> peer;
+    std::unique_ptr<VoramaAudioProcessorEditor> editor;
+    std::string id;
+};
+
+// Instances in one process, linked through the one of them that became the hub, each with an editor.
+class LinkedEditors : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! canOpenDesktopWindows())
+            GTEST_SKIP() << "no X display";
+    }
+
+    // One at a time, each joining a settled link: a client that connects while the hub's own
+    // registry has not yet taken in the previous newcomer is never told of it.
+    void linkInstances (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            instances.push_back (createProcessor());
+            ASSERT_TRUE (pumpUntil ([this] { return linked (instances) && converged (instances); }, 10000)) << linkReport();
+        }
+    }
+
+    juce::String linkReport() const
+    {
+        juce::String report;
+        for (auto& p : instances)
+            report << idOf (*p) << (p->connectionManager.isHub() ? " hub" : "")
+                   << (p->connectionManager.isClientConnected() ? " connected" : " unconnected") << ": "
+                   << registryIds (*p).joinIntoString (",") << "\n";
+        return report;
+    }
+
+    void openEditors()
+    {
+        for (auto& p : instances)
+            editors.push_back (openEditor (*p));
+    }
+
+    // The owner every instance agrees on; empty while they differ.
+    juce::String commonOwner() const
+    {
+        const auto owner = instances.front()->overlaySettings.owner.toString();
+        for (auto& p : instances)
+            if (p->overlaySettings.owner.toString() != owner)
+                return {};
+        return owner;
+    }
+
+    int indexOfInstance (const juce::String& instanceId) const
+    {
+        for (size_t i = 0; i < instances.size(); ++i)
+            if (idOf (*instances[i]) == instanceId)
+                return (int) i;
+        return -1;
+    }
+
+    Instances instances;
+    // Declared after the instances: every editor goes before its processor.
+    std::vector<std::unique_ptr<VoramaAudioProcessorEditor>> editors;
+};
+
+// Counts the repaints asked of a component, its own and those of its children, whether or not
+// a window shows it (a shared X server's exposures do not count). It stands in as the
+// component's cached image, which the component tells of every repaint, and paints as usual.
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& c) : component (c)
+    {
+        component.setCachedComponentImage (new CountingImage (component, count));
+        *count = 0;
+    }
+
+    ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
+
+    int repaints() const { return *count; }
+    void reset() { *count = 0; }
+
+    // Runs the message loop for a while, then tells whether anything asked for a repaint meanwhile.
+    bool repaintedWithin (int ms)
+    {
+        pumpUntil ([this] { return *count > 0; }, ms);
+        return *count > 0;
+    }
+
+private:
+    struct CountingImage : public juce::CachedComponentImage
+    {
+        CountingImage (juce::Component& c, std::shared_ptr<int> n) : owner (c), counted (std::move (n)) {}
+
+        void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+        bool invalidateAll() override { ++*counted; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++*counted; return true; }
+        void releaseResources() override {}
+
+        juce::Component& owner;
+        std::shared_ptr<int> counted;
+    };
+
+    juce::Component& component;
+    std::shared_ptr<int> count = std::make_shared<int> (0);
+};

@@ -259,58 +259,6 @@ TEST_F (PluginEditor, OverlayPlacedAndSizedFromTheState)
 }
 
 //==============================================================================
-namespace
-{
-    // A client instance whose hub is a plain listener recording what the instance writes.
-    class EditorOnTheLink : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            if (! canOpenDesktopWindows())
-                GTEST_SKIP() << "no X display";
-
-            ASSERT_TRUE (hub.isListening());
-            processor = createProcessor();
-            peer = hub.accept();
-            ASSERT_NE (peer, nullptr);
-            id = processor->connectionManager.getInstanceId().toStdString();
-            peer->framesFor (150); // the announcement and the first record
-        }
-
-        // What building an editor writes, up to a marker sent right after the constructor
-        // returns, before the message loop runs again.
-        std::vector<std::string> framesWrittenByConstruction()
-        {
-            editor = openEditor (*processor);
-
-            SourceProperties marker;
-            marker.id = "marker";
-            marker.azimuth = 1.0;
-            marker.elevation = 2.0;
-            marker.width = 3.0;
-            processor->connectionManager.sendSourceProperties (marker);
-
-            std::vector<std::string> frames;
-            while (auto f = peer->nextFrame (2000))
-            {
-                if (f->rfind ("SourceProperties " + id + " marker", 0) == 0)
-                    return frames;
-                frames.push_back (*f);
-            }
-
-            ADD_FAILURE() << "the marker never arrived";
-            return frames;
-        }
-
-        RawHub hub;
-        std::unique_ptr<VoramaAudioProcessor> processor;
-        std::unique_ptr<RawPeer> peer;
-        std::unique_ptr<VoramaAudioProcessorEditor> editor;
-        std::string id;
-    };
-}
-
 TEST_F (EditorOnTheLink, ConstructionSendsOnlyTheClaimWhileNobodyOwnsTheOverlay)
 {
     processor->setOverlayOpen (true, false);

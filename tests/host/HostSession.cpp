@@ -321,6 +321,10 @@ juce::String HostSession::showEditor (const juce::StringArray& words)
         window.clearContentComponent();
     }
 
+    // JUCE 7's embedding of an LV2 editor's X window posts callbacks that point at the embedding
+    // and outlive it: let those that showing and closing the window posted run while it exists.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
     const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);

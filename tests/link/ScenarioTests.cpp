@@ -2,62 +2,6 @@
 // changes travel, the hub goes away, and instances come and go.
 #include "LinkTestHelpers.h"
 
-namespace
-{
-    using Instances = std::vector<std::unique_ptr<VoramaAudioProcessor>>;
-
-    juce::StringArray sorted (juce::StringArray ids)
-    {
-        ids.sort (false);
-        return ids;
-    }
-
-    juce::StringArray liveIds (const Instances& instances)
-    {
-        juce::StringArray ids;
-        for (auto& p : instances)
-            ids.add (idOf (*p));
-        return sorted (ids);
-    }
-
-    bool converged (const Instances& instances)
-    {
-        const auto expected = liveIds (instances);
-        for (auto& p : instances)
-            if (sorted (registryIds (*p)) != expected || numSourcesOf (*p) != expected.size())
-                return false;
-        return true;
-    }
-
-    bool linked (const Instances& instances)
-    {
-        int hubs = 0;
-        for (auto& p : instances)
-        {
-            if (! p->connectionManager.isClientConnected())
-                return false;
-            hubs += p->connectionManager.isHub() ? 1 : 0;
-        }
-        return hubs == 1;
-    }
-
-    VoramaAudioProcessor* hubOf (const Instances& instances)
-    {
-        for (auto& p : instances)
-            if (p->connectionManager.isHub())
-                return p.get();
-        return nullptr;
-    }
-
-    SourceProperties* entryFor (VoramaAudioProcessor& in, const juce::String& id)
-    {
-        for (auto* e : in.sources)
-            if (e->id.toString() == id)
-                return e;
-        return nullptr;
-    }
-}
-
 TEST (Scenario, EightInstancesThenHubLossThenChurn)
 {
     Instances instances;
