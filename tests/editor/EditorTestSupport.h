@@ -22,6 +22,10 @@ protected:
 
         processor = createProcessor();
         ASSERT_NE (processor, nullptr);
+
+        // Let the link settle first (the instance's own announcement has come back), so that
+        // no late link message overwrites what a test sets up.
+        pumpUntil ([this] { return (int) processor->numSources.getValue() == 1; }, 5000);
     }
 
     juce::ValueTree& state() { return processor->apvts.state; }
@@ -72,6 +76,9 @@ protected:
 
         editor = openEditor (*processor);
         id = processor->connectionManager.getInstanceId();
+
+        // The editor's claim, sent at the end of its construction, has come back accepted.
+        pumpUntil ([this] { return processor->overlaySettings.owner.toString() == id; }, 5000);
     }
 
     std::unique_ptr<VoramaAudioProcessorEditor> editor;
