@@ -32,7 +32,17 @@ namespace
         if (count <= 0)
             return {};
 
-        auto xml = juce::parseXML (SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8)));
+        const auto text = SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8));
+
+        // JUCE 7's parser never returns from a processing instruction inside an element that
+        // is followed by text. A saved state holds one only in its leading declaration.
+        auto body = text.trimStart();
+        if (body.startsWith ("<?"))
+            body = body.fromFirstOccurrenceOf ("?>", false, false);
+        if (body.contains ("<?"))
+            return {};
+
+        auto xml = juce::parseXML (text);
         if (xml == nullptr)
             return {};
 

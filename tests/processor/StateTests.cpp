@@ -227,6 +227,9 @@ TEST (State, BadBlocksChangeNothing)
         { "count beyond the bytes", withCount ((juce::uint32) good.getSize() * 4) },
         { "broken xml", blockOf (std::string ("VC2!\x05\x00\x00\x00<Orv\0", 13)) },
         { "malformed UTF-8", blockOf (std::string ("VC2!\x06\x00\x00\x00<\xff\xff\xfe\xf8\0", 14)) },
+        // JUCE 7's parser would never return from this one.
+        { "processing instruction inside an element",
+          blockOf (std::string ("VC2!\x2a\x00\x00\x00<Orvisto7Params><?x y?>! </Orvisto7Params>\0", 51)) },
     };
 
     for (const auto& [what, block] : cases)
