@@ -36,7 +36,12 @@ bool InstanceConnectionManager::startServerOrConnect()
 
 void InstanceConnectionManager::removeDeadConnections()
 {
-    server.removeDeadConnections();
+    // A client's own "RemoveInstance" can be lost on the way: the framework reports a
+    // connection that ends in a reset as lost without reading what it still holds, and
+    // a departing client resets it whenever it closes with data unread or the hub writes
+    // to it after its close. The hub then tells the others of the departure itself.
+    for (auto& id : server.removeDeadConnections())
+        server.broadcastToClients (LinkMessages::removeInstance (id));
 }
 
 bool InstanceConnectionManager::isSendingSuppressed() const
@@ -125,11 +130,25 @@ void InstanceConnectionManager::broadcastOverlayOwner()
 
 void InstanceConnectionManager::announceKnownInstances()
 {
-    if (isSendingSuppressed() || processor->sources.isEmpty())
+    if (isSendingSuppressed())
         return;
 
+    juce::StringArray known;
     for (auto* entry : processor->sources)
-        server.broadcastToClients (LinkMessages::newConnection (entry->id.toString()));
+        known.add (entry->id.toString());
+
+    // The hub instance's registry learns of a client only when the relay of its
+    // announcement has come back through its own client connection. A client accepted
+    // after that relay went out but before it came back would never hear of it, so every
+    // connected client that has announced itself counts as known too.
+    server.forEachConnection ([&] (InterPluginConnection& c)
+    {
+        if (c.getAnnouncedId().isNotEmpty() && ! c.hasDeparted() && c.isConnected())
+            known.addIfNotAlreadyThere (c.getAnnouncedId());
+    });
+
+    for (auto& id : known)
+        server.broadcastToClients (LinkMessages::newConnection (id));
 }
 
 void InstanceConnectionManager::sendAllSourceProperties()
@@ -203,7 +222,12 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
     if (kind == "SourceProperties" || kind == "RemoveInstance")
     {
         if (first == announced)
+        {
             server.broadcastToClients (payload);
+
+            if (kind == "RemoveInstance")
+                from.setDeparted();
+        }
     }
     else if (kind == "Overlay")
     {

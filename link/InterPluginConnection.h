@@ -32,6 +32,10 @@ public:
     const juce::String& getAnnouncedId() const noexcept { return announcedId; }
     void setAnnouncedId (const juce::String& id) { announcedId = id; }
 
+    // True once the hub has relayed this client's own "RemoveInstance".
+    bool hasDeparted() const noexcept { return departed; }
+    void setDeparted() noexcept { departed = true; }
+
 private:
     // Cleared when this object goes. Queued callbacks and the deletion both happen on
     // the message thread (the manager's destructor runs where the host destroys the
@@ -49,6 +53,7 @@ private:
     std::shared_ptr<Life> life = std::make_shared<Life>();
     std::atomic<bool> established { false };
     juce::String announcedId;
+    bool departed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterPluginConnection)
 };

@@ -47,8 +47,9 @@ void InterPluginConnectionServer::broadcastToClients (const juce::MemoryBlock& p
             c->sendMessage (payload);
 }
 
-void InterPluginConnectionServer::removeDeadConnections()
+juce::StringArray InterPluginConnectionServer::removeDeadConnections()
 {
+    juce::StringArray silentDepartures;
     const juce::ScopedLock sl (connectionsLock);
 
     for (int i = connections.size(); --i >= 0;)
@@ -57,8 +58,15 @@ void InterPluginConnectionServer::removeDeadConnections()
 
         // A connection the accept thread is still setting up is not dead yet.
         if (c == nullptr || (c->isEstablished() && ! c->isConnected()))
+        {
+            if (c != nullptr && c->getAnnouncedId().isNotEmpty() && ! c->hasDeparted())
+                silentDepartures.insert (0, c->getAnnouncedId());
+
             connections.remove (i);
+        }
     }
+
+    return silentDepartures;
 }
 
 int InterPluginConnectionServer::getNumConnections() const

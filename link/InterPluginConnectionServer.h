@@ -16,8 +16,9 @@ public:
     // Sends the payload to every established, connected client, in order of acceptance.
     void broadcastToClients (const juce::MemoryBlock& payload);
 
-    // Removes and deletes every connection that is no longer connected.
-    void removeDeadConnections();
+    // Removes and deletes every connection that is no longer connected. Returns the
+    // identifiers those clients had announced without relaying their own departure.
+    juce::StringArray removeDeadConnections();
 
     int getNumConnections() const;
 

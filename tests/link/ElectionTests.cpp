@@ -234,3 +234,34 @@ TEST (Election, DestroyingAClientPurgesItAtTheHubWithoutTakeOver)
     EXPECT_TRUE (pumpUntil ([&] { return hubConnections (*hub) == 1; }));
     EXPECT_TRUE (hub->connectionManager.isHub());
 }
+
+TEST (Election, PurgeTellsTheOthersOfAClientThatLeftWithoutItsDeparture)
+{
+    struct Case { const char* what; bool sendsItsDeparture; };
+    const Case cases[] { { "a client that said goodbye is relayed once", true },
+                         { "a client that vanished is removed by the hub", false } };
+
+    for (const auto& c : cases)
+    {
+        auto hub = createProcessor();
+        ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; })) << c.what;
+        auto observer = RawPeer::connect();
+        auto leaver = RawPeer::connect();
+        ASSERT_TRUE (observer && leaver) << c.what;
+        const std::string id (32, 'b');
+        leaver->sendFrame ("NewConnection " + id);
+        ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 2; })) << c.what;
+
+        // The leaver never reads what the hub wrote to it, so its close ends in a reset,
+        // which loses whatever the hub had not read yet.
+        if (c.sendsItsDeparture)
+            leaver->sendFrame ("RemoveInstance " + id);
+        leaver->close();
+
+        EXPECT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1 && hubConnections (*hub) == 2; })) << c.what;
+        int departures = 0;
+        for (const auto& f : observer->framesFor (200))
+            departures += f == "RemoveInstance " + id ? 1 : 0;
+        EXPECT_EQ (departures, 1) << c.what;
+    }
+}

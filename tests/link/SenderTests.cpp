@@ -161,3 +161,31 @@ TEST (Senders, HubResendsItsRegistryUnderItsOwnName)
                             "SourceProperties " + h + " other 30.0 0.0 0.0 TrackName  TrackColour " };
     EXPECT_EQ (frames, expected);
 }
+
+TEST (Senders, HubAnnouncesClientsItsOwnRegistryHasNotHeardOfYet)
+{
+    auto hub = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+    const auto h = idOf (*hub).toStdString();
+    const std::string a (32, 'a'), b (32, 'b');
+
+    auto peerA = RawPeer::connect();
+    auto peerB = RawPeer::connect();
+    ASSERT_TRUE (peerA && peerB);
+    peerA->sendFrame ("NewConnection " + a);
+    peerB->sendFrame ("NewConnection " + b);
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 3; }));
+    peerB->sendFrame ("RemoveInstance " + b);
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 2; }));
+
+    // As if the relay of A's announcement had not come back to the hub instance yet.
+    hub->removeSource (juce::String (a));
+
+    auto late = RawPeer::connect();
+    ASSERT_NE (late, nullptr);
+    const Frames expected { "Overlay " + h + " 0 100 100 500 250 1affffff 0",
+                            "OverlayOwner none",
+                            "NewConnection " + h, "NewConnection " + a,
+                            "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour " };
+    EXPECT_EQ (late->framesFor (300), expected);
+}
