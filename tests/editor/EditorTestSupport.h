@@ -77,8 +77,11 @@ protected:
         editor = openEditor (*processor);
         id = processor->connectionManager.getInstanceId();
 
-        // The editor's claim, sent at the end of its construction, has come back accepted.
+        // The editor's claim, sent at the end of its construction, has been accepted. The hub
+        // takes it before its broadcast comes back through this instance's own connection,
+        // so the loop runs on a little longer for that echo too.
         pumpUntil ([this] { return processor->overlaySettings.owner.toString() == id; }, 5000);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     }
 
     std::unique_ptr<VoramaAudioProcessorEditor> editor;
