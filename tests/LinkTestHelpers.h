@@ -124,7 +124,8 @@ public:
 
     void close() { socket->close(); }
 
-private:
+    // Takes in whatever has arrived, without pumping: a thread of the test's own can keep
+    // the peer reading while the message thread is busy, as an instance's reader thread does.
     void drain()
     {
         char buffer[4096];
@@ -140,6 +141,7 @@ private:
         }
     }
 
+private:
     std::optional<std::string> takeFrame()
     {
         if (received.size() - consumed < 8)

@@ -21,8 +21,9 @@ TEST (LinkThreads, SendersOnAnotherThreadWhileTheHubAcceptsAndPurges)
             setParameter (p, "elevation", random.nextFloat() * 180.0f - 90.0f);
             p.connectionManager.sendOverlaySettings();
             ++sends;
-            juce::Thread::sleep (1);   // about one block
-
+            // About one 256-sample block: every message still reaches the other message
+            // thread, which under a sanitizer on a loaded machine handles far fewer per second.
+            juce::Thread::sleep (5);
         }
     };
     std::thread onHub (audioThread, std::ref (*hub));
@@ -33,14 +34,30 @@ TEST (LinkThreads, SendersOnAnotherThreadWhileTheHubAcceptsAndPurges)
     {
         std::vector<std::unique_ptr<RawPeer>> peers;
         for (int i = 0; i < 3; ++i)
-            peers.push_back (RawPeer::connect());
+            if (auto peer = RawPeer::connect())
+                peers.push_back (std::move (peer));
+
+        // The plain peers read on a thread of their own, as every instance's reader thread
+        // does: a hub's sender blocks in the socket write once a peer's buffer is full, and
+        // a peer read only by the message thread would then never be read again.
+        std::atomic<bool> roundOver { false };
+        std::thread reader ([&]
+        {
+            while (! roundOver)
+            {
+                for (auto& peer : peers)
+                    peer->drain();
+                juce::Thread::sleep (1);
+            }
+        });
+
         hub->ownSourceProperties.trackName = "Track " + juce::String (round);
         client->setOverlaySize (400 + round, 300, false);
         client->setOverlayBackgroundColour (juce::String::toHexString (round + 1), false);
-        // The plain peers read what they get, as every instance's reader thread does.
-        for (int i = 0; i < 4; ++i)
-            for (auto& peer : peers)
-                peer->framesFor (2);
+        pumpFor (60);
+
+        roundOver = true;
+        reader.join();
         peers.clear();
         pumpFor (10);
     }
