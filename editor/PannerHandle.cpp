@@ -3,6 +3,7 @@
 #include "editor/SourcePanner.h"
 #include "editor/TqLookAndFeel.h"
 #include "editor/VoramaAudioProcessorEditor.h"
+#include "processor/ColourText.h"
 
 #include <cmath>
 
@@ -22,7 +23,7 @@ namespace
         if (text.isEmpty() || text == "0")
             return accentBlue;
 
-        return juce::Colour (text.getHexValue32());
+        return juce::Colour (ColourText::fromText (text));
     }
 
     float numberOf (const juce::Value& value)

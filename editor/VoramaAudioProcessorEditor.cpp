@@ -63,7 +63,7 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
     const int overlayY = (int) state.getProperty ("overlayScreenPosY");
     const int overlayWidth = (int) state.getProperty ("overlayWidth");
     const int overlayHeight = (int) state.getProperty ("overlayHeight");
-    const auto overlayBackground = juce::Colour ((juce::uint32) state.getProperty ("overlayBackgroundColour").toString().getHexValue32());
+    const auto overlayBackground = juce::Colour (ColourText::fromText (state.getProperty ("overlayBackgroundColour").toString()));
     const bool overlayIsTopDown = (bool) state.getProperty ("overlayIsTopDown");
 
     overlayWindow.setTopLeftPosition (overlayX, overlayY);
@@ -428,7 +428,7 @@ void VoramaAudioProcessorEditor::handleOverlayMenuResult (int result)
 
         case 3:
             launchColourSelector (backgroundColourSelector, backgroundColourFlags, backgroundColourName,
-                                  juce::Colour ((juce::uint32) settings.backgroundColour.toString().getHexValue32()));
+                                  juce::Colour (ColourText::fromText (settings.backgroundColour.toString())));
             break;
 
         case 4:

@@ -75,13 +75,13 @@ void InstanceConnectionManager::sendSourceProperties (const SourceProperties& re
     const auto azimuth = record.azimuth.toString();
     const auto elevation = record.elevation.toString();
     const auto width = record.width.toString();
-    const auto payload = LinkMessages::sourceProperties (instanceId, record.id.toString(), azimuth, elevation,
-                                                         width, record.trackName.toString(),
-                                                         record.colour.toString());
 
     // A record whose angles hold no value yet is not sent.
-    if (azimuth.isNotEmpty() && elevation.isNotEmpty() && width.isNotEmpty())
-        route (payload);
+    if (azimuth.isEmpty() || elevation.isEmpty() || width.isEmpty())
+        return;
+
+    route (LinkMessages::sourceProperties (instanceId, record.id.toString(), azimuth, elevation, width,
+                                           record.trackName.toString(), record.colour.toString()));
 }
 
 void InstanceConnectionManager::sendRemoveInstance()

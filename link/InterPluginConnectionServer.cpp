@@ -19,8 +19,7 @@ InterPluginConnectionServer::~InterPluginConnectionServer()
     for (auto* c : connections)
         c->disconnect();
 
-    while (! connections.isEmpty())
-        connections.removeLast();
+    connections.clear();
 }
 
 juce::InterprocessConnection* InterPluginConnectionServer::createConnectionObject()

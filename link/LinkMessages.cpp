@@ -2,7 +2,6 @@
 
 #include "processor/SafeText.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -76,7 +75,6 @@ namespace LinkMessages
 
     int integer (const juce::String& w)
     {
-        errno = 0;
         const long n = std::strtol (w.toRawUTF8(), nullptr, 10);
         return (int) juce::jlimit<long> (INT_MIN, INT_MAX, n);
     }

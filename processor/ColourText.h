@@ -1,7 +1,5 @@
 #pragma once
 
-#include "processor/SafeText.h"
-
 #include <juce_core/juce_core.h>
 
 // Colours travel and are stored as lower-case hexadecimal ARGB without leading zeros.
@@ -14,6 +12,6 @@ namespace ColourText
 
     inline juce::uint32 fromText (const juce::String& text)
     {
-        return SafeText::hexValue32 (text);
+        return (juce::uint32) text.getHexValue32();
     }
 }

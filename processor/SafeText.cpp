@@ -90,16 +90,4 @@ namespace SafeText
 
         return juce::String (s);
     }
-
-    juce::uint32 hexValue32 (const juce::String& text)
-    {
-        juce::uint32 value = 0;
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
-        {
-            const int digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
-            if (digit >= 0)
-                value = (value << 4) | (juce::uint32) digit;
-        }
-        return value;
-    }
 }

@@ -4,7 +4,7 @@
 
 // Text from outside (link messages, saved states) read without walking JUCE's parsers
 // into undefined behaviour: JUCE steps through UTF-8 by lead bytes alone, multiplies
-// exponents and hex digits in signed ints, and negates INT_MIN.
+// exponents in signed ints, and negates INT_MIN.
 namespace SafeText
 {
     // Bytes decoded as UTF-8; a byte that does not start a complete, well-formed sequence
@@ -16,8 +16,4 @@ namespace SafeText
     // digits 9999. Both parsers then read what they read before wherever that was defined
     // (an exponent that large gives infinity or zero either way). Other text is unchanged.
     juce::String numberForParsing (const juce::String& text);
-
-    // What juce::String::getHexValue32 reads (hex digits in order, others skipped, the
-    // last eight digits kept), computed without shifting a negative int.
-    juce::uint32 hexValue32 (const juce::String& text);
 }

@@ -243,8 +243,5 @@ TEST (SafeText, NumbersReadAsBeforeWhereThatWasDefined)
     struct Hex { const char* text; juce::uint32 value; };
     const Hex hex[] { { "ff56c2ed", 0xff56c2ed }, { "fffffffff1", 0xfffffff1 }, { "#12-34", 0x1234 }, { "", 0 }, { "xyz", 0 } };
     for (const auto& h : hex)
-    {
-        EXPECT_EQ (SafeText::hexValue32 (h.text), h.value) << h.text;
         EXPECT_EQ (ColourText::fromText (h.text), h.value) << h.text;
-    }
 }
