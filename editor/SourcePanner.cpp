@@ -62,9 +62,7 @@ void SourcePanner::mouseDown (const juce::MouseEvent& e)
                             if (safeThis == nullptr || (result != 1 && result != 2))
                                 return;
 
-                            safeThis->setViewMode (result == 1 ? 0 : 1);
-                            safeThis->handle.resized();
-                            safeThis->resized();
+                            safeThis->setTopDown (result == 1);
                         });
 }
 

@@ -299,7 +299,7 @@ juce::String HostSession::stopAudio()
 }
 
 // editor [milliseconds]: opens the plug-in's editor in a desktop window, keeps the message loop
-// running for a while, then closes the window and deletes the editor.
+// running for a while, then deletes the editor and closes the window.
 juce::String HostSession::showEditor (const juce::StringArray& words)
 {
     if (! canOpenDesktopWindows())
@@ -312,21 +312,22 @@ juce::String HostSession::showEditor (const juce::StringArray& words)
         return "err no editor";
 
     bool showing = false;
+    juce::String size;
     {
         juce::DocumentWindow window ("Orvisto test host", juce::Colours::black, 0, true);
         window.setContentNonOwned (editor.get(), true);
         window.setVisible (true);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (showMs);
         showing = editor->isShowing();
-        window.clearContentComponent();
+        size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
+
+        // JUCE 7's embedding of a plug-in's X window posts callbacks holding a raw pointer to
+        // the embedding whenever the window's geometry changes, as it does while a window
+        // closes. The editor goes while its window stands still, so none is left queued.
+        editor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }
 
-    // JUCE 7's embedding of an LV2 editor's X window posts callbacks that point at the embedding
-    // and outlive it: let those that showing and closing the window posted run while it exists.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-
-    const auto size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
-    editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     return "ok size=" + size + " showing=" + (showing ? "1" : "0");

@@ -2,11 +2,32 @@
 // hosting and obeys one text command per line on standard input.
 #include "HostSession.h"
 
+#include <csignal>
+#include <execinfo.h>
 #include <iostream>
 #include <string>
+#include <unistd.h>
+
+namespace
+{
+    // A crash in a plug-in leaves its stack on stderr, which the tests show with their failure.
+    void printStackAndDie (int signalNumber)
+    {
+        void* frames[64];
+        const int n = backtrace (frames, 64);
+        const char header[] = "OrvistoTestHost: fatal signal, stack:\n";
+        [[maybe_unused]] const auto written = write (STDERR_FILENO, header, sizeof (header) - 1);
+        backtrace_symbols_fd (frames, n, STDERR_FILENO);
+        signal (signalNumber, SIG_DFL);
+        raise (signalNumber);
+    }
+}
 
 int main()
 {
+    for (int signalNumber : { SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT })
+        signal (signalNumber, printStackAndDie);
+
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     auto reply = [] (const juce::String& line)
