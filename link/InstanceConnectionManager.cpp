@@ -29,9 +29,29 @@ bool InstanceConnectionManager::startServerOrConnect()
         isServer = true;
 
     if (! clientConnection.isConnected())
-        clientConnection.connectToSocket (address, port, connectTimeoutMs);
+        connectWithinTimeOut();
 
     return isServer.load();
+}
+
+void InstanceConnectionManager::connectWithinTimeOut()
+{
+    // A refusal comes at once, also from the winner of a simultaneous election that has
+    // taken the port but does not listen yet; the loser would then stay unlinked for good.
+    // So a refused attempt knocks again until its time-out has passed.
+    const auto start = juce::Time::getMillisecondCounter();
+
+    for (;;)
+    {
+        const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
+        if (clientConnection.connectToSocket (address, port, juce::jmax (1, connectTimeoutMs - elapsed)))
+            return;
+
+        if ((int) (juce::Time::getMillisecondCounter() - start) + refusedConnectPauseMs >= connectTimeoutMs)
+            return;
+
+        juce::Thread::sleep (refusedConnectPauseMs);
+    }
 }
 
 void InstanceConnectionManager::removeDeadConnections()
@@ -41,7 +61,10 @@ void InstanceConnectionManager::removeDeadConnections()
     // a departing client resets it whenever it closes with data unread or the hub writes
     // to it after its close. The hub then tells the others of the departure itself.
     for (auto& id : server.removeDeadConnections())
+    {
+        departedIds.addIfNotAlreadyThere (id);
         server.broadcastToClients (LinkMessages::removeInstance (id));
+    }
 }
 
 bool InstanceConnectionManager::isSendingSuppressed() const
@@ -147,6 +170,11 @@ void InstanceConnectionManager::announceKnownInstances()
             known.addIfNotAlreadyThere (c.getAnnouncedId());
     });
 
+    // The hub instance's registry also keeps a departed client until the relay of its
+    // departure has come back; a client accepted meanwhile must not hear of it as present.
+    for (auto& id : departedIds)
+        known.removeString (id);
+
     for (auto& id : known)
         server.broadcastToClients (LinkMessages::newConnection (id));
 }
@@ -206,6 +234,7 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
                 return;
 
             from.setAnnouncedId (first);
+            departedIds.removeString (first);
         }
         else if (first != announced)
         {
@@ -226,7 +255,10 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
             server.broadcastToClients (payload);
 
             if (kind == "RemoveInstance")
+            {
                 from.setDeparted();
+                departedIds.addIfNotAlreadyThere (first);
+            }
         }
     }
     else if (kind == "Overlay")

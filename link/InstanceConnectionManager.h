@@ -18,6 +18,7 @@ public:
     static constexpr int port = 2037;
     static constexpr const char* address = "127.0.0.1";
     static constexpr int connectTimeoutMs = 500;
+    static constexpr int refusedConnectPauseMs = 5;
 
     explicit InstanceConnectionManager (VoramaAudioProcessor& owner);
     ~InstanceConnectionManager();
@@ -63,6 +64,7 @@ public:
     void hubConnectionLost();
 
 private:
+    void connectWithinTimeOut();
     void route (const juce::MemoryBlock& payload);
     void writeToHub (const juce::MemoryBlock& payload);
 
@@ -72,6 +74,9 @@ private:
     InterPluginClientConnection clientConnection;
     InterPluginConnectionServer server;
     std::atomic<bool> shuttingDown { false };
+
+    // Clients whose departure the hub has relayed (message thread).
+    juce::StringArray departedIds;
 
     friend struct LinkTestAccess;
 

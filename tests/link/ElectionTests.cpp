@@ -6,6 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
     bool linkedToHub (VoramaAudioProcessor& p) { return p.connectionManager.isClientConnected(); }
@@ -153,6 +156,38 @@ TEST (Election, PortHeldByAnotherProgram)
     EXPECT_TRUE (peerA->nextFrameStartingWith ("NewConnection ").has_value());
     pumpFor (100);
     EXPECT_EQ (numSourcesOf (*a), 0);
+}
+
+TEST (Election, ALoserKeepsKnockingUntilTheWinnerListens)
+{
+    // The winner of a simultaneous election has taken the port but does not listen yet, so a
+    // connect is refused at once; within its time-out the loser still gets through.
+    const int winner = ::socket (AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE (winner, 0);
+    sockaddr_in addr {};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons ((uint16_t) InstanceConnectionManager::port);
+    addr.sin_addr.s_addr = htonl (INADDR_LOOPBACK);
+    // Without address reuse, so the instance cannot share the port. Each test has a network
+    // namespace of its own; only where tests share one can an earlier connection still hold it.
+    if (::bind (winner, (sockaddr*) &addr, sizeof (addr)) != 0)
+    {
+        ::close (winner);
+        GTEST_SKIP() << "the link port is still held by an earlier connection in this network namespace";
+    }
+
+    std::thread listenLater ([winner]
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        ::listen (winner, 8);
+    });
+
+    auto loser = createProcessor();
+    listenLater.join();
+    EXPECT_FALSE (loser->connectionManager.isHub());
+    EXPECT_TRUE (linkedToHub (*loser));
+    loser.reset();
+    ::close (winner);
 }
 
 TEST (Election, SocketAcceptedWhileShuttingDownGetsNoConnection)

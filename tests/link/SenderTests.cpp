@@ -189,3 +189,37 @@ TEST (Senders, HubAnnouncesClientsItsOwnRegistryHasNotHeardOfYet)
                             "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour " };
     EXPECT_EQ (late->framesFor (300), expected);
 }
+
+TEST (Senders, HubDoesNotAnnounceClientsWhoseDepartureItRelayed)
+{
+    auto hub = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+    const auto h = idOf (*hub).toStdString();
+    const std::string a (32, 'a'), b (32, 'b'), c (32, 'c');
+
+    auto peerA = RawPeer::connect();
+    auto peerB = RawPeer::connect();
+    auto peerC = RawPeer::connect();
+    ASSERT_TRUE (peerA && peerB && peerC);
+    peerA->sendFrame ("NewConnection " + a);
+    peerB->sendFrame ("NewConnection " + b);
+    peerC->sendFrame ("NewConnection " + c);
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 4; }));
+
+    // B says goodbye; C's connection just ends, so the hub relays its departure itself.
+    peerB->sendFrame ("RemoveInstance " + b);
+    peerC->close();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 2; }));
+
+    // As if the relays of both departures had not come back to the hub instance yet.
+    hub->addSource (juce::String (b));
+    hub->addSource (juce::String (c));
+
+    auto late = RawPeer::connect();
+    ASSERT_NE (late, nullptr);
+    const Frames expected { "Overlay " + h + " 0 100 100 500 250 1affffff 0",
+                            "OverlayOwner none",
+                            "NewConnection " + h, "NewConnection " + a,
+                            "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour " };
+    EXPECT_EQ (late->framesFor (300), expected);
+}
