@@ -3,6 +3,13 @@
 #include "DesktopTestSupport.h"
 #include "TestSignal.h"
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include <chrono>
 #include <dlfcn.h>
 
@@ -298,6 +305,64 @@ juce::String HostSession::stopAudio()
     return "ok";
 }
 
+namespace
+{
+    // The message loop's callback for the host's X server connection handles every event
+    // Xlib has read so far. It runs only when the socket has new data, so events read by a
+    // round trip can sit unhandled until something else arrives. A VST3 plug-in's own
+    // connection is registered too, later and so under a higher number; it is left alone.
+    void handleEveryXEventReadSoFar()
+    {
+        for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())   // in ascending order
+        {
+            sockaddr_un peer {};
+            socklen_t length = sizeof (peer);
+            if (getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+                continue;
+
+            // The X server's socket, named in the file system or in the abstract namespace.
+            const auto* name = peer.sun_path[0] == 0 ? peer.sun_path + 1 : peer.sun_path;
+            if (std::strstr (name, ".X11-unix/X") != nullptr)
+            {
+                juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+                return;
+            }
+        }
+    }
+
+    // Messages run in the order they were posted: once this one has run, so have all before it.
+    void runQueuedCallbacks()
+    {
+        auto done = std::make_shared<bool> (false);
+        juce::MessageManager::callAsync ([done] { *done = true; });
+        while (! *done)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    void detachEmbeddedWindows (juce::Component& component)
+    {
+        if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&component))
+            embedding->removeClient();
+
+        for (auto* child : component.getChildren())
+            detachEmbeddedWindows (*child);
+    }
+
+    // JUCE 7's embedding of a plug-in's X window posts a callback holding a raw pointer to
+    // itself for each geometry change of the window it embeds, and a late event about an
+    // earlier reparenting can embed the window again. Every event is handled and every
+    // callback run while the embedding exists; detached, it posts no more; its detaching
+    // round trip reads what the server still had, which is handled before it goes.
+    void settleEmbeddedWindows (juce::Component& editor)
+    {
+        handleEveryXEventReadSoFar();
+        runQueuedCallbacks();
+        detachEmbeddedWindows (editor);
+        handleEveryXEventReadSoFar();
+        runQueuedCallbacks();
+    }
+}
+
 // editor [milliseconds]: opens the plug-in's editor in a desktop window, keeps the message loop
 // running for a while, then deletes the editor and closes the window.
 juce::String HostSession::showEditor (const juce::StringArray& words)
@@ -321,9 +386,7 @@ juce::String HostSession::showEditor (const juce::StringArray& words)
         showing = editor->isShowing();
         size = juce::String (editor->getWidth()) + "x" + juce::String (editor->getHeight());
 
-        // JUCE 7's embedding of a plug-in's X window posts callbacks holding a raw pointer to
-        // the embedding whenever the window's geometry changes, as it does while a window
-        // closes. The editor goes while its window stands still, so none is left queued.
+        settleEmbeddedWindows (*editor);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     }

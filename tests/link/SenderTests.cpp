@@ -14,6 +14,15 @@ namespace
         m.sendRemoveInstance();
         m.sendOverlayOwnerNone();
     }
+
+    // What a client accepted now hears from a fresh hub h whose only other client is a.
+    Frames greetingOfALateClient (const std::string& h, const std::string& a)
+    {
+        return { "Overlay " + h + " 0 100 100 500 250 1affffff 0",
+                 "OverlayOwner none",
+                 "NewConnection " + h, "NewConnection " + a,
+                 "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour " };
+    }
 }
 
 TEST (Senders, ClientRoutesEveryKindToTheHub)
@@ -183,11 +192,7 @@ TEST (Senders, HubAnnouncesClientsItsOwnRegistryHasNotHeardOfYet)
 
     auto late = RawPeer::connect();
     ASSERT_NE (late, nullptr);
-    const Frames expected { "Overlay " + h + " 0 100 100 500 250 1affffff 0",
-                            "OverlayOwner none",
-                            "NewConnection " + h, "NewConnection " + a,
-                            "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour " };
-    EXPECT_EQ (late->framesFor (300), expected);
+    EXPECT_EQ (late->framesFor (300), greetingOfALateClient (h, a));
 }
 
 TEST (Senders, HubDoesNotAnnounceClientsWhoseDepartureItRelayed)
@@ -217,9 +222,5 @@ TEST (Senders, HubDoesNotAnnounceClientsWhoseDepartureItRelayed)
 
     auto late = RawPeer::connect();
     ASSERT_NE (late, nullptr);
-    const Frames expected { "Overlay " + h + " 0 100 100 500 250 1affffff 0",
-                            "OverlayOwner none",
-                            "NewConnection " + h, "NewConnection " + a,
-                            "SourceProperties " + h + " " + h + " 0.0 0.0 0.0 TrackName  TrackColour " };
-    EXPECT_EQ (late->framesFor (300), expected);
+    EXPECT_EQ (late->framesFor (300), greetingOfALateClient (h, a));
 }
