@@ -1,7 +1,6 @@
 #include "link/InstanceConnectionManager.h"
 
 #include "link/LinkMessages.h"
-#include "link/ScopedSigpipeBlock.h"
 #include "processor/VoramaAudioProcessor.h"
 
 InstanceConnectionManager::InstanceConnectionManager (VoramaAudioProcessor& owner)
@@ -11,12 +10,18 @@ InstanceConnectionManager::InstanceConnectionManager (VoramaAudioProcessor& owne
 {
     instanceId = juce::Uuid().toString();
     startServerOrConnect();
+    pendingSendTimer.startTimer (pendingSendPeriodMs);
 }
 
 InstanceConnectionManager::~InstanceConnectionManager()
 {
+    pendingSendTimer.stopTimer();
+
     // Set before anything is disconnected: no take-over and no new hub connection from here on.
     shuttingDown = true;
+
+    // The departure is the last thing queued; it must not be dropped with the socket.
+    clientConnection.waitUntilSent (InterPluginConnectionServer::closingFlushMs);
     clientConnection.disconnect();
     server.stop();
 }
@@ -45,7 +50,13 @@ void InstanceConnectionManager::connectWithinTimeOut()
     {
         const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
         if (clientConnection.connectToSocket (address, port, juce::jmax (1, connectTimeoutMs - elapsed)))
+        {
+            // The announcement is the connection's first frame, whatever the suppression says:
+            // the hub takes nothing from a client before it, so anything sent right after
+            // connecting, a claim or a record, must queue behind it.
+            clientConnection.sendMessage (LinkMessages::newConnection (instanceId));
             return;
+        }
 
         if ((int) (juce::Time::getMillisecondCounter() - start) + refusedConnectPauseMs >= connectTimeoutMs)
             return;
@@ -75,6 +86,9 @@ bool InstanceConnectionManager::isSendingSuppressed() const
 //==============================================================================
 void InstanceConnectionManager::route (const juce::MemoryBlock& payload)
 {
+    if (! mayWriteNow())
+        return;
+
     if (isServer.load())
         server.broadcastToClients (payload);
     else
@@ -83,14 +97,70 @@ void InstanceConnectionManager::route (const juce::MemoryBlock& payload)
 
 void InstanceConnectionManager::writeToHub (const juce::MemoryBlock& payload)
 {
-    if (clientConnection.isConnected())
-    {
-        const ScopedSigpipeBlock noSigpipe;
+    if (mayWriteNow())
         clientConnection.sendMessage (payload);
+}
+
+bool InstanceConnectionManager::mayWriteNow() noexcept
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+}
+
+bool InstanceConnectionManager::isOwnRecord (const SourceProperties& record) const noexcept
+{
+    return &record == &processor->ownSourceProperties
+           || record.id.refersToSameSourceAs (processor->ownSourceProperties.id);
+}
+
+void InstanceConnectionManager::markPending (std::atomic<juce::uint64>& ticket) noexcept
+{
+    // Keeps the place of the first mark; later marks only mean "the latest values".
+    juce::uint64 none = 0;
+    if (ticket.load() == 0)
+        ticket.compare_exchange_strong (none, nextPendingTicket.fetch_add (1));
+}
+
+void InstanceConnectionManager::flushPendingSends()
+{
+    // Held back while suppressed: the change is still to be told once sending resumes.
+    if (isSendingSuppressed())
+        return;
+
+    const auto own = ownRecordPending.exchange (0);
+    const auto overlay = overlayPending.exchange (0);
+
+    if (own != 0)
+        processor->ownSourceProperties.deliverChangesMadeElsewhere();
+
+    if (overlay != 0 && (own == 0 || overlay < own))
+    {
+        sendOverlaySettingsNow();
+        if (own != 0)
+            sendSourcePropertiesNow (processor->ownSourceProperties);
+    }
+    else if (own != 0)
+    {
+        sendSourcePropertiesNow (processor->ownSourceProperties);
+        if (overlay != 0)
+            sendOverlaySettingsNow();
     }
 }
 
 void InstanceConnectionManager::sendSourceProperties (const SourceProperties& record)
+{
+    if (! mayWriteNow())
+    {
+        if (isOwnRecord (record))
+            markPending (ownRecordPending);
+        return;
+    }
+
+    flushPendingSends();
+    sendSourcePropertiesNow (record);
+}
+
+void InstanceConnectionManager::sendSourcePropertiesNow (const SourceProperties& record)
 {
     if (isSendingSuppressed())
         return;
@@ -128,6 +198,18 @@ void InstanceConnectionManager::sendOverlayOwnerNone()
 }
 
 void InstanceConnectionManager::sendOverlaySettings()
+{
+    if (! mayWriteNow())
+    {
+        markPending (overlayPending);
+        return;
+    }
+
+    flushPendingSends();
+    sendOverlaySettingsNow();
+}
+
+void InstanceConnectionManager::sendOverlaySettingsNow()
 {
     if (isSendingSuppressed())
         return;
@@ -223,11 +305,18 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
             if (first.isEmpty())
                 return;
 
+            // A client that connects again under its identifier may be heard of before its
+            // old connection's loss: a connection that is no longer connected gives it up.
             bool taken = false;
             server.forEachConnection ([&] (InterPluginConnection& c)
             {
                 if (&c != &from && c.getAnnouncedId() == first)
-                    taken = true;
+                {
+                    if (c.isConnected())
+                        taken = true;
+                    else
+                        c.setAnnouncedId ({});
+                }
             });
 
             if (taken)
@@ -320,12 +409,8 @@ void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& pa
 //==============================================================================
 void InstanceConnectionManager::clientConnectionMade()
 {
-    if (! clientConnection.isConnected())
-        return;
-
-    // The announcement goes straight onto this connection, whatever the suppression says.
-    writeToHub (LinkMessages::newConnection (instanceId));
-    sendSourceProperties (processor->ownSourceProperties);
+    if (clientConnection.isConnected())
+        sendSourceProperties (processor->ownSourceProperties);
 }
 
 void InstanceConnectionManager::clientConnectionLost()

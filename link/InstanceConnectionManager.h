@@ -12,6 +12,11 @@ struct SourceProperties;
 
 // Joins every instance on the machine: the first to listen on the link port runs the hub,
 // every instance (the hub's own included) connects one client connection to it.
+//
+// Only the message thread (or a thread holding its lock) writes to the link. A sender called
+// on any other thread, such as the host's audio thread, only marks the own record or the
+// overlay settings pending, with atomics; a timer on the message thread sends the latest
+// values of what is pending, so the last change always goes out.
 class InstanceConnectionManager
 {
 public:
@@ -19,6 +24,7 @@ public:
     static constexpr const char* address = "127.0.0.1";
     static constexpr int connectTimeoutMs = 500;
     static constexpr int refusedConnectPauseMs = 5;
+    static constexpr int pendingSendPeriodMs = 10;
 
     explicit InstanceConnectionManager (VoramaAudioProcessor& owner);
     ~InstanceConnectionManager();
@@ -36,7 +42,9 @@ public:
     bool isSendingSuppressed() const;
 
     //==============================================================================
-    // Senders. None reports a result; what cannot go out is dropped.
+    // Senders. None reports a result; what cannot go out is dropped. Off the message thread
+    // the own record and the overlay settings are marked pending and everything else is
+    // dropped; on it, whatever is pending goes out first.
     void sendSourceProperties (const SourceProperties& record);
     void sendRemoveInstance();
     void sendOverlayOwner();
@@ -45,6 +53,9 @@ public:
     void broadcastOverlayOwner();
     void announceKnownInstances();
     void sendAllSourceProperties();
+
+    // Sends what other threads have marked pending (message thread).
+    void flushPendingSends();
 
     //==============================================================================
     // What received messages change.
@@ -64,9 +75,21 @@ public:
     void hubConnectionLost();
 
 private:
+    struct PendingSendTimer : public juce::Timer
+    {
+        explicit PendingSendTimer (InstanceConnectionManager& m) : manager (m) {}
+        void timerCallback() override { manager.flushPendingSends(); }
+        InstanceConnectionManager& manager;
+    };
+
     void connectWithinTimeOut();
     void route (const juce::MemoryBlock& payload);
     void writeToHub (const juce::MemoryBlock& payload);
+    void sendSourcePropertiesNow (const SourceProperties& record);
+    void sendOverlaySettingsNow();
+    void markPending (std::atomic<juce::uint64>& ticket) noexcept;
+    bool isOwnRecord (const SourceProperties& record) const noexcept;
+    static bool mayWriteNow() noexcept;
 
     VoramaAudioProcessor* processor;
     juce::String instanceId;
@@ -77,6 +100,13 @@ private:
 
     // Clients whose departure the hub has relayed (message thread).
     juce::StringArray departedIds;
+
+    // What other threads have asked to send: 0, or the order in which it was first marked,
+    // so that it goes out in that order. Written on any thread, taken on the message thread.
+    std::atomic<juce::uint64> nextPendingTicket { 1 };
+    std::atomic<juce::uint64> ownRecordPending { 0 };
+    std::atomic<juce::uint64> overlayPending { 0 };
+    PendingSendTimer pendingSendTimer { *this };
 
     friend struct LinkTestAccess;
 

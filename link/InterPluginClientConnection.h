@@ -1,11 +1,11 @@
 #pragma once
 
-#include <juce_events/juce_events.h>
+#include "link/LinkConnection.h"
 
 class InstanceConnectionManager;
 
 // This instance's one connection to the hub (also on the hub instance itself).
-class InterPluginClientConnection : public juce::InterprocessConnection
+class InterPluginClientConnection : public LinkConnection
 {
 public:
     explicit InterPluginClientConnection (InstanceConnectionManager& owner);

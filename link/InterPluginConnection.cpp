@@ -3,41 +3,27 @@
 #include "link/InstanceConnectionManager.h"
 
 InterPluginConnection::InterPluginConnection (InstanceConnectionManager& owner)
-    : juce::InterprocessConnection (false),
-      manager (&owner)
+    : manager (&owner)
 {
 }
 
 InterPluginConnection::~InterPluginConnection()
 {
-    life->alive = false;
-    disconnect (-1, Notify::no);
-}
-
-template <typename Fn>
-void InterPluginConnection::onMessageThread (Fn&& fn)
-{
-    // Runs only while this object lives; a callback still queued when it goes does nothing.
-    juce::MessageManager::callAsync ([l = life, f = std::forward<Fn> (fn)]
-    {
-        if (l->alive.load())
-            f();
-    });
+    disconnect();
 }
 
 void InterPluginConnection::connectionMade()
 {
-    established = true;
-    onMessageThread ([m = manager] { m->hubConnectionMade(); });
+    manager->hubConnectionMade();
 }
 
 void InterPluginConnection::connectionLost()
 {
     // The purge may delete this object; nothing of it is touched afterwards.
-    onMessageThread ([m = manager] { m->hubConnectionLost(); });
+    manager->hubConnectionLost();
 }
 
 void InterPluginConnection::messageReceived (const juce::MemoryBlock& message)
 {
-    onMessageThread ([this, message] { manager->handleHubMessage (*this, message); });
+    manager->handleHubMessage (*this, message);
 }

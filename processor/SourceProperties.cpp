@@ -5,10 +5,15 @@
 SourceProperties SourceProperties::createThreadSafe()
 {
     using Kind = ThreadSafeValueSource::Kind;
+    const auto angle = [] { return ThreadSafeValueSource::makeValue (Kind::real, ThreadSafeValueSource::OffThreadChange::deliverLater); };
     return { ThreadSafeValueSource::makeValue (Kind::text),
-             ThreadSafeValueSource::makeValue (Kind::real),
-             ThreadSafeValueSource::makeValue (Kind::real),
-             ThreadSafeValueSource::makeValue (Kind::real),
+             angle(), angle(), angle(),
              ThreadSafeValueSource::makeValue (Kind::text),
              ThreadSafeValueSource::makeValue (Kind::text) };
+}
+
+void SourceProperties::deliverChangesMadeElsewhere()
+{
+    for (auto* v : { &azimuth, &elevation, &width })
+        ThreadSafeValueSource::deliverChangeMadeElsewhere (*v);
 }

@@ -14,6 +14,10 @@ struct SourceProperties
     juce::Value colour;
 
     // A record whose fields may be read on any thread and whose angles may be written
-    // on the audio thread (the processor's own record).
+    // on the audio thread (the processor's own record). A change of the angles made on
+    // another thread reaches their listeners through deliverChangesMadeElsewhere.
     static SourceProperties createThreadSafe();
+
+    // Message thread: tells the angles' listeners of changes other threads made.
+    void deliverChangesMadeElsewhere();
 };

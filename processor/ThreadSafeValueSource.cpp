@@ -2,16 +2,26 @@
 
 #include <thread>
 
-ThreadSafeValueSource::ThreadSafeValueSource (Kind kindToHold) : kind (kindToHold) {}
+ThreadSafeValueSource::ThreadSafeValueSource (Kind kindToHold, OffThreadChange change)
+    : kind (kindToHold), offThreadChange (change)
+{
+}
 
 ThreadSafeValueSource::~ThreadSafeValueSource()
 {
     notifier.cancelPendingUpdate();
 }
 
-juce::Value ThreadSafeValueSource::makeValue (Kind kindToHold)
+juce::Value ThreadSafeValueSource::makeValue (Kind kindToHold, OffThreadChange change)
 {
-    return juce::Value (new ThreadSafeValueSource (kindToHold));
+    return juce::Value (new ThreadSafeValueSource (kindToHold, change));
+}
+
+void ThreadSafeValueSource::deliverChangeMadeElsewhere (juce::Value& value)
+{
+    if (auto* source = dynamic_cast<ThreadSafeValueSource*> (&value.getValueSource()))
+        if (source->changedElsewhere.exchange (false))
+            source->sendChangeMessage (false);
 }
 
 juce::var ThreadSafeValueSource::getValue() const
@@ -102,6 +112,8 @@ void ThreadSafeValueSource::notifyChange()
     // The listener set belongs to the message thread; other threads hand the call over.
     if (juce::MessageManager::existsAndIsCurrentThread())
         sendChangeMessage (false);
-    else
+    else if (offThreadChange == OffThreadChange::post)
         notifier.triggerAsyncUpdate();
+    else
+        changedElsewhere = true;
 }

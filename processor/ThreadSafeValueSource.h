@@ -15,13 +15,21 @@ class ThreadSafeValueSource : public juce::Value::ValueSource
 public:
     enum class Kind { boolean, integer, real, text };
 
-    explicit ThreadSafeValueSource (Kind kindToHold);
+    // How listeners hear of a change made on another thread: through a message posted at
+    // once, or when the message thread delivers it (deliverChangeMadeElsewhere), so that a
+    // real-time writer posts nothing.
+    enum class OffThreadChange { post, deliverLater };
+
+    ThreadSafeValueSource (Kind kindToHold, OffThreadChange offThreadChange);
     ~ThreadSafeValueSource() override;
 
     juce::var getValue() const override;
     void setValue (const juce::var& newValue) override;
 
-    static juce::Value makeValue (Kind kindToHold);
+    static juce::Value makeValue (Kind kindToHold, OffThreadChange offThreadChange = OffThreadChange::post);
+
+    // Message thread: tells the value's listeners of a change another thread made, if any.
+    static void deliverChangeMadeElsewhere (juce::Value& value);
 
 private:
     struct Notifier : public juce::AsyncUpdater
@@ -37,6 +45,8 @@ private:
     void notifyChange();
 
     const Kind kind;
+    const OffThreadChange offThreadChange;
+    std::atomic<bool> changedElsewhere { false };
 
     std::atomic<double> number { 0.0 };
     std::atomic<bool> hasNumber { false };

@@ -303,7 +303,8 @@ bool VoramaAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void VoramaAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // May run on the audio thread: the own record's fields are safe to write from there.
+    // May run on the audio thread: the own record's angles are atomics there, and off the
+    // message thread the send only marks the record pending for the link's timer.
     if (parameterID == "azimuth")
         ownSourceProperties.azimuth = (double) newValue;
     else if (parameterID == "elevation")

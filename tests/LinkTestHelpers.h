@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -42,6 +44,21 @@ inline std::string textOf (const juce::MemoryBlock& block)
 inline juce::MemoryBlock blockOf (const std::string& text)
 {
     return juce::MemoryBlock (text.data(), text.size());
+}
+
+// A frame header as bytes: the magic, then the length, both little-endian.
+inline std::string frameHeader (juce::uint32 length, juce::uint32 magic = 0xF2B49E2C)
+{
+    std::string bytes;
+    for (auto word : { magic, length })
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((word >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+inline std::string frame (const std::string& payload)
+{
+    return frameHeader ((juce::uint32) payload.size()) + payload;
 }
 
 // A plain socket speaking the link's frames, standing in for an instance or a hub.
@@ -122,7 +139,13 @@ public:
         socket->write (out.getData(), (int) out.getDataSize());
     }
 
+    // Any bytes, framed or not.
+    void sendBytes (const std::string& bytes) { socket->write (bytes.data(), (int) bytes.size()); }
+
     void close() { socket->close(); }
+
+    // Ends what this peer sends (the other side reads an end of stream) and still reads.
+    void halfClose() { ::shutdown (socket->getRawSocketHandle(), SHUT_WR); }
 
     // Takes in whatever has arrived, without pumping: a thread of the test's own can keep
     // the peer reading while the message thread is busy, as an instance's reader thread does.

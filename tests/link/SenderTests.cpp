@@ -95,16 +95,20 @@ TEST (Senders, SuppressionOnAClient)
 
 TEST (Senders, SuppressedClientStillAnnouncesItself)
 {
-    // The announcement is written by the connection itself, even while suppressed.
+    // The announcement is the connection's own first frame, even while suppressed; what
+    // follows it (the record) is held back.
     RawHub rawHub;
     auto p = createProcessor();
     auto peer = rawHub.accept();
     ASSERT_NE (peer, nullptr);
+    peer->framesFor (100);
+
     p->setSuppressSending (true);
-    LinkTestAccess::client (p->connectionManager).connectionMade();
-    auto frames = peer->framesFor (150);
-    ASSERT_FALSE (frames.empty());
-    EXPECT_EQ (frames.back(), "NewConnection " + idOf (*p).toStdString());
+    LinkTestAccess::client (p->connectionManager).disconnect();
+    p->connectionManager.startServerOrConnect();
+    auto again = rawHub.accept();
+    ASSERT_NE (again, nullptr);
+    EXPECT_EQ (again->framesFor (150), Frames { "NewConnection " + idOf (*p).toStdString() });
 }
 
 TEST (Senders, ClientWhoseConnectionIsDownDropsEverything)

@@ -8,17 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
-    std::string frame (const std::string& payload)
-    {
-        const auto n = (juce::uint32) payload.size();
-        std::string bytes { '\x2c', '\x9e', '\xb4', '\xf2',
-                            (char) (n & 0xff), (char) ((n >> 8) & 0xff), (char) ((n >> 16) & 0xff), (char) (n >> 24) };
-        return bytes + payload;
-    }
-}
-
 TEST (Wire, HubFramesReachAPlainSocketByteForByte)
 {
     auto hub = createProcessor();

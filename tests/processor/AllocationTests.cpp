@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <thread>
 
 namespace
 {
@@ -75,6 +76,40 @@ TEST (AudioThread, ProcessBlockNeverAllocates)
     }
 
     EXPECT_EQ (allocations, 0);
+}
+
+TEST (AudioThread, AutomationOnTheAudioThreadAllocatesNothing)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    auto p = createProcessor();
+    p->prepareToPlay (48000.0, 64);
+
+    // A host's automation reaches the processor on its audio thread: the parameter's value,
+    // then its listeners (the own record and the link), then the block.
+    long allocationsThere = -1;
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (64, 64);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        counting = true;
+        for (int block = 0; block < 500; ++block)
+        {
+            for (auto* id : { "azimuth", "elevation", "width" })
+            {
+                auto* param = p->apvts.getParameter (id);
+                const float v = random.nextFloat();
+                param->setValue (v);
+                param->sendValueChangedMessageToListeners (v);
+            }
+            p->processBlock (buffer, midi);
+        }
+        counting = false;
+        allocationsThere = allocations;
+    });
+    audio.join();
+
+    EXPECT_EQ (allocationsThere, 0);
 }
 
 int main (int argc, char** argv)

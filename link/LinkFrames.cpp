@@ -1,0 +1,30 @@
+#include "link/LinkFrames.h"
+
+namespace LinkFrames
+{
+    void append (std::vector<char>& bytes, const void* payload, size_t payloadSize)
+    {
+        char header[headerBytes];
+        const auto writeWord = [] (char* at, juce::uint32 v)
+        {
+            for (int i = 0; i < 4; ++i)
+                at[i] = (char) ((v >> (8 * i)) & 0xff);
+        };
+        writeWord (header, magic);
+        writeWord (header + 4, (juce::uint32) payloadSize);
+
+        bytes.insert (bytes.end(), header, header + headerBytes);
+        const auto* p = static_cast<const char*> (payload);
+        bytes.insert (bytes.end(), p, p + payloadSize);
+    }
+
+    int payloadLength (const void* header) noexcept
+    {
+        const auto* p = static_cast<const char*> (header);
+        if (juce::ByteOrder::littleEndianInt (p) != magic)
+            return -1;
+
+        const auto length = juce::ByteOrder::littleEndianInt (p + 4);
+        return length <= maxPayloadBytes ? (int) length : -1;
+    }
+}
