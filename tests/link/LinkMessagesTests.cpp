@@ -1,4 +1,5 @@
 // The message grammar, without sockets.
+#include "link/LinkFrames.h"
 #include "link/LinkMessages.h"
 #include "processor/SafeText.h"
 
@@ -160,4 +161,27 @@ TEST (LinkMessages, MalformedUtf8BecomesReplacementCharacters)
     const auto words = LinkMessages::splitWords (blockOf ("NewConnection \xf8\xff\xff\xff\xff"));
     ASSERT_EQ (words.size(), 2);
     EXPECT_EQ (words[1].length(), 5);
+}
+
+TEST (LinkFrames, HeadersAreWrittenAndCheckedWithoutSockets)
+{
+    std::vector<char> bytes;
+    LinkFrames::append (bytes, "abc", 3);
+    LinkFrames::append (bytes, "", 0);
+    EXPECT_EQ (std::string (bytes.begin(), bytes.end()), frame ("abc") + frame (""));
+
+    struct Case { std::string header; int length; };
+    const Case cases[] {
+        { frameHeader (0), 0 },
+        { frameHeader (300), 300 },
+        { frameHeader (1u << 20), 1 << 20 },                 // the largest payload taken
+        { frameHeader ((1u << 20) + 1), -1 },
+        { frameHeader (0x7FFFFFF0u), -1 },
+        { frameHeader (0x80000000u), -1 },
+        { frameHeader (0xFFFFFFFFu), -1 },
+        { frameHeader (3, 0x12345678), -1 },                  // another magic
+        { frameHeader (3, 0x2C9EB4F2), -1 },                  // the magic in the wrong byte order
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (LinkFrames::payloadLength (c.header.data()), c.length) << c.length;
 }
