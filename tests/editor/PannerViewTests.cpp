@@ -741,38 +741,8 @@ TEST_F (LinkedEditors, DraggingAnotherInstancesMarkerMovesItsParameters)
 TEST_F (LinkedEditors, BothViewsShowThreeInstances)
 {
     linkInstances (3);
-    struct Track
-    {
-        const char* name;
-        juce::uint32 colour;
-        float azimuth, elevation, width;
-    };
-    const Track tracks[] { { "Lead Vox", 0xffe8a33d, 20.0f, 10.0f, 40.0f },
-                           { "Bass", 0xff4caf50, 150.0f, -30.0f, 90.0f },
-                           { "Drums", 0xffe5397b, -100.0f, 45.0f, 20.0f } };
-
-    for (size_t i = 0; i < 3; ++i)
-    {
-        juce::AudioProcessor::TrackProperties properties;
-        properties.name = tracks[i].name;
-        properties.colour = juce::Colour (tracks[i].colour);
-        instances[i]->updateTrackProperties (properties);
-        setParameter (*instances[i], "azimuth", tracks[i].azimuth);
-        setParameter (*instances[i], "elevation", tracks[i].elevation);
-        setParameter (*instances[i], "width", tracks[i].width);
-    }
-
+    ASSERT_TRUE (giveTracks());
     auto& a = *instances[0];
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        for (size_t i = 1; i < 3; ++i)
-        {
-            auto* e = entryFor (a, idOf (*instances[i]));
-            if (e == nullptr || e->trackName.toString() != tracks[i].name || (double) e->width.getValue() != tracks[i].width)
-                return false;
-        }
-        return true;
-    }, 3000));
 
     a.setOverlaySize (600, 300, false);
     editors.push_back (openEditor (a));
