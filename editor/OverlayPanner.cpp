@@ -9,6 +9,12 @@ OverlayPanner::OverlayPanner (VoramaAudioProcessorEditor& e)
                             juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, true),
       editor (e)
 {
+    // Without a compositing manager the framework makes the window opaque white, and the default
+    // background with the guides, words and white dots on it vanishes. Over black the stored
+    // background stays as dark as it looks on a see-through window over most desktops.
+    if (! juce::Desktop::canUseSemiTransparentWindows())
+        setBackgroundColour (juce::Colour (opaqueBase));
+
     setAlwaysOnTop (true);
     setVisible (false);
     setResizable (true, true);

@@ -4,8 +4,9 @@
 
 class VoramaAudioProcessorEditor;
 
-// The shared overlay window, always on top. Its moves, closes and maximises go into the
-// processor's overlay settings and from there to every other instance.
+// The shared overlay window, always on top and see-through where the desktop allows it. Its
+// moves, closes and maximises go into the processor's overlay settings and from there to every
+// other instance.
 class OverlayPanner : public juce::DocumentWindow
 {
 public:
@@ -17,6 +18,8 @@ public:
     void maximiseButtonPressed() override;
 
     static constexpr const char* title = "Orvisto Overlay";
+    // The window's background where the desktop cannot show it see-through.
+    static constexpr juce::uint32 opaqueBase = 0xff000000;
 
 private:
     VoramaAudioProcessorEditor& editor;

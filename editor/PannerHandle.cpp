@@ -118,22 +118,36 @@ float PannerHandle::elevationFromPosition (juce::Point<int> p) const
 
 void PannerHandle::anglesFromPosition (juce::Point<int> p)
 {
-    if (viewMode == 0)
+    azimuth = azimuthFromPosition (p);
+
+    // The top-down view yields no elevation.
+    if (viewMode != 0)
     {
-        // The top-down view yields no elevation.
-        azimuth = azimuthFromPosition (p);
-        if (azimuthAttachment != nullptr)
-            azimuthAttachment->setValueAsPartOfGesture (azimuth);
-        return;
+        elevation = elevationFromPosition (p);
+        setInGesture (elevationAttachment.get(), elevationGestureOpen, elevation);
     }
 
-    azimuth = azimuthFromPosition (p);
-    elevation = elevationFromPosition (p);
+    setInGesture (azimuthAttachment.get(), azimuthGestureOpen, azimuth);
+}
 
-    if (elevationAttachment != nullptr)
-        elevationAttachment->setValueAsPartOfGesture (elevation);
-    if (azimuthAttachment != nullptr)
-        azimuthAttachment->setValueAsPartOfGesture (azimuth);
+void PannerHandle::beginGesture (juce::ParameterAttachment* attachment, bool& open)
+{
+    // A press that follows a press without a release keeps the gesture already open.
+    if (attachment == nullptr || open)
+        return;
+
+    attachment->beginGesture();
+    open = true;
+}
+
+void PannerHandle::setInGesture (juce::ParameterAttachment* attachment, bool& open, float value)
+{
+    if (attachment == nullptr)
+        return;
+
+    // A modifier pressed mid-drag can bring in a parameter that the press did not touch.
+    beginGesture (attachment, open);
+    attachment->setValueAsPartOfGesture (value);
 }
 
 //==============================================================================
@@ -197,62 +211,85 @@ void PannerHandle::dragOtherSource (juce::Point<int> p, int index)
 }
 
 //==============================================================================
+bool PannerHandle::selectionIsOwn() const
+{
+    const auto& sources = editor.audioProcessor.sources;
+    return juce::isPositiveAndBelow (selectedSource, sources.size())
+        && sources.getUnchecked (selectedSource)->id.toString() == getInstanceId();
+}
+
+bool PannerHandle::dragMovesOwnParameters() const
+{
+    return ! isOverlay || selectionIsOwn();
+}
+
 void PannerHandle::mouseDown (const juce::MouseEvent& e)
 {
     const auto& mods = e.mods;
     auto& sources = editor.audioProcessor.sources;
 
-    auto beginGesture = [] (juce::ParameterAttachment* attachment, bool& open)
-    {
-        // A press that follows a press without a release keeps the gesture already open.
-        if (attachment == nullptr || open)
-            return;
+    // Nothing that an earlier press selected carries over to this one's drag.
+    selectedSource = -1;
+    dragEnabled = false;
 
-        attachment->beginGesture();
-        open = true;
-    };
+    const bool modified = mods.isCtrlDown() || mods.isShiftDown();
+    const bool plain = mods.isLeftButtonDown() && ! modified;
 
-    if (mods.isLeftButtonDown() && ! mods.isShiftDown() && ! mods.isCtrlDown())
+    if (plain && ! isOverlay)
     {
+        dragEnabled = true;
         beginGesture (azimuthAttachment.get(), azimuthGestureOpen);
         beginGesture (elevationAttachment.get(), elevationGestureOpen);
-
-        if (isOverlay)
-            findSourceAt (e);
-        else
-            anglesFromPosition (e.getEventRelativeTo (&ownerPanner).getPosition());
+        anglesFromPosition (e.getEventRelativeTo (&ownerPanner).getPosition());
+        return;
     }
-    else if (mods.isCtrlDown() || mods.isShiftDown())
-    {
-        // Ctrl widens, Shift raises the selected marker; the drag starts from its current value.
-        findSourceAt (e);
-        if (! juce::isPositiveAndBelow (selectedSource, sources.size()))
-            return;
 
-        const auto* entry = sources.getUnchecked (selectedSource);
-        const bool fromEntry = isOverlay && entry->id.toString() != getInstanceId();
-
-        if (mods.isCtrlDown())
-        {
-            beginGesture (widthAttachment.get(), widthGestureOpen);
-            dragStartWidth = fromEntry ? numberOf (entry->width) : width;
-        }
-        else
-        {
-            beginGesture (elevationAttachment.get(), elevationGestureOpen);
-            dragStartElevation = fromEntry ? numberOf (entry->elevation) : elevation;
-        }
-    }
-    else if (mods.isRightButtonDown())
+    // A right, middle or other press alone moves nothing.
+    if (! plain && ! modified)
     {
-        if (! isOverlay)
+        if (mods.isRightButtonDown() && ! isOverlay)
             ownerPanner.mouseDown (e);
+        return;
+    }
+
+    // The marker under the pointer is what the rest of the press works on; without one the
+    // drag after it changes nothing.
+    findSourceAt (e);
+    if (! juce::isPositiveAndBelow (selectedSource, sources.size()))
+        return;
+
+    dragEnabled = true;
+
+    // Ctrl widens, Shift raises the selected marker; either drag starts from the marker's
+    // values at this press, whichever rule the drag takes on the way.
+    const auto* entry = sources.getUnchecked (selectedSource);
+    const bool fromEntry = isOverlay && ! selectionIsOwn();
+    dragStartWidth = fromEntry ? numberOf (entry->width) : width;
+    dragStartElevation = fromEntry ? numberOf (entry->elevation) : elevation;
+
+    // Another instance's marker moves that instance's parameters, inside its own gestures.
+    if (! dragMovesOwnParameters())
+        return;
+
+    if (mods.isCtrlDown())
+    {
+        beginGesture (widthAttachment.get(), widthGestureOpen);
+    }
+    else if (mods.isShiftDown() && viewMode == 0)
+    {
+        beginGesture (elevationAttachment.get(), elevationGestureOpen);
+    }
+    else
+    {
+        // A plain press in the overlay and Shift in the rectangular view move the source.
+        beginGesture (azimuthAttachment.get(), azimuthGestureOpen);
+        beginGesture (elevationAttachment.get(), elevationGestureOpen);
     }
 }
 
 void PannerHandle::mouseDrag (const juce::MouseEvent& e)
 {
-    if (isOverlay && selectedSource == -1)
+    if (! dragEnabled)
         return;
 
     const auto& mods = e.mods;
@@ -265,7 +302,7 @@ void PannerHandle::mouseDrag (const juce::MouseEvent& e)
     // sent to that instance, as its position drag is, so its parameters follow and its next
     // message does not snap the marker back.
     auto applyToSelection = [&] (juce::Value SourceProperties::* field, float newValue, float& member,
-                                 juce::ParameterAttachment* attachment)
+                                 juce::ParameterAttachment* attachment, bool& gestureOpen)
     {
         if (! juce::isPositiveAndBelow (selectedSource, sources.size()))
             return;
@@ -273,11 +310,10 @@ void PannerHandle::mouseDrag (const juce::MouseEvent& e)
         auto* entry = sources.getUnchecked (selectedSource);
         entry->*field = (double) newValue;
 
-        if (! isOverlay || entry->id.toString() == getInstanceId())
+        if (dragMovesOwnParameters())
         {
             member = newValue;
-            if (attachment != nullptr)
-                attachment->setValueAsPartOfGesture (newValue);
+            setInGesture (attachment, gestureOpen, newValue);
         }
         else
         {
@@ -289,13 +325,13 @@ void PannerHandle::mouseDrag (const juce::MouseEvent& e)
     {
         applyToSelection (&SourceProperties::width,
                           juce::jmin (juce::jmax (dragStartWidth - ((float) offset.y / h) * 180.0f, 0.0f), 180.0f),
-                          width, widthAttachment.get());
+                          width, widthAttachment.get(), widthGestureOpen);
     }
     else if (mods.isShiftDown() && viewMode == 0)
     {
         applyToSelection (&SourceProperties::elevation,
                           juce::jmin (juce::jmax (dragStartElevation - ((float) offset.y / h) * 90.0f, -90.0f), 90.0f),
-                          elevation, elevationAttachment.get());
+                          elevation, elevationAttachment.get(), elevationGestureOpen);
     }
     else if (isOverlay)
     {
@@ -311,6 +347,8 @@ void PannerHandle::mouseDrag (const juce::MouseEvent& e)
 void PannerHandle::mouseUp (const juce::MouseEvent&)
 {
     endOpenGestures();
+    selectedSource = -1;
+    dragEnabled = false;
 }
 
 void PannerHandle::endOpenGestures()

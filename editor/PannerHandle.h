@@ -27,7 +27,7 @@ public:
                              juce::RangedAudioParameter& elevationParameter,
                              juce::RangedAudioParameter& widthParameter);
 
-    // Sets this instance's own direction from a view position.
+    // Sets this instance's own direction from a view position, inside gestures (begun if none is open).
     void anglesFromPosition (juce::Point<int> position);
 
     // Direction to view position and back, in the current view mode.
@@ -58,7 +58,13 @@ public:
 
 private:
     void paintMarkers (juce::Graphics& g, bool topDown);
+    void beginGesture (juce::ParameterAttachment* attachment, bool& open);
+    // Sets a parameter inside a gesture, beginning one when none is open.
+    void setInGesture (juce::ParameterAttachment* attachment, bool& open, float value);
     void endOpenGestures();
+    bool selectionIsOwn() const;
+    // Whether the current drag moves this instance's parameters (or another instance's marker).
+    bool dragMovesOwnParameters() const;
     float getScale() const;
     const juce::String& getInstanceId() const;
 
@@ -79,6 +85,8 @@ private:
     float dragStartWidth = 0.0f, dragStartElevation = 0.0f;
     juce::Point<float> pickedPosition;
     int selectedSource = -1;
+    // Set by a press that gives its drag something to move, cleared by the release.
+    bool dragEnabled = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PannerHandle)
 };

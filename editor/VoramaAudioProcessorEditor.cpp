@@ -20,12 +20,13 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
       valueTreeState (vts),
       pannerView (*this, false),
       overlayPannerView (*this, true),
-      overlayWindow (*this)
+      overlayWindow (*this),
+      tooltipWindow (*this)
 {
     // Nothing that building the editor changes goes out on the link.
     audioProcessor.setSuppressSending (true);
 
-    juce::LookAndFeel::setDefaultLookAndFeel (&customLookAndFeel);
+    juce::LookAndFeel::setDefaultLookAndFeel (customLookAndFeel);
 
     auto& state = valueTreeState.state;
     auto& azimuthParameter = *valueTreeState.getParameter ("azimuth");
@@ -119,6 +120,10 @@ VoramaAudioProcessorEditor::~VoramaAudioProcessorEditor()
     audioProcessor.connectionManager.sendOverlayOwnerNone();
     setLookAndFeel (nullptr);
 
+    // The last editor to close takes the shared look-and-feel off the desktop before it goes.
+    if (customLookAndFeel.getReferenceCount() == 1)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
     // An open picker's call-out box may outlive the editor: it must not call back into it.
     for (auto& selector : launchedSelectors)
     {
@@ -143,7 +148,7 @@ void VoramaAudioProcessorEditor::setUpLabel (juce::Label& label, const juce::Str
 {
     addAndMakeVisible (label);
     label.setText (text, juce::dontSendNotification);
-    label.setFont (customLookAndFeel.labelFont);
+    label.setFont (customLookAndFeel->labelFont);
     label.setJustificationType (juce::Justification::centred);
     label.setEditable (false, false);
 }
@@ -158,11 +163,11 @@ void VoramaAudioProcessorEditor::paint (juce::Graphics& g)
     g.setColour (darkGrey.darker (0.3f));
     g.fillRect (bounds.toFloat());
 
-    customLookAndFeel.drawFooter (g, bounds, "Orvisto");
+    customLookAndFeel->drawFooter (g, bounds, "Orvisto");
 
     // Every shadow first, so none falls on a panel.
     for (const auto& panel : { topPanel, lowerLeftPanel, lowerRightPanel })
-        customLookAndFeel.drawPanelShadow (g, panel, 8.0f);
+        customLookAndFeel->drawPanelShadow (g, panel, 8.0f);
 
     g.setColour (darkGrey);
     for (const auto& panel : { topPanel, lowerLeftPanel, lowerRightPanel })
@@ -171,7 +176,7 @@ void VoramaAudioProcessorEditor::paint (juce::Graphics& g)
 
 void VoramaAudioProcessorEditor::resized()
 {
-    const int footerHeight = customLookAndFeel.footerHeight;
+    const int footerHeight = customLookAndFeel->footerHeight;
 
     auto content = getLocalBounds();
     content.removeFromBottom (footerHeight);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorTooltipWindow.h"
 #include "editor/OverlayLogo.h"
 #include "editor/OverlayPanner.h"
 #include "editor/RightClickMenuTextButton.h"
@@ -53,7 +54,9 @@ public:
     static constexpr int timerPeriodMs = 33;
 
     //==============================================================================
-    TqLookAndFeel customLookAndFeel;
+    // One look-and-feel for every open editor of the plug-in: the desktop default while any is
+    // open, so closing one leaves the others' sliders, menus and pickers styled.
+    juce::SharedResourcePointer<TqLookAndFeel> customLookAndFeel;
     VoramaAudioProcessor& audioProcessor;
     juce::AudioProcessorValueTreeState& valueTreeState;
 
@@ -87,6 +90,8 @@ public:
 
     std::unique_ptr<juce::ColourSelector> markerColourSelector;
     std::unique_ptr<juce::ColourSelector> backgroundColourSelector;
+
+    EditorTooltipWindow tooltipWindow;
 
 private:
     void setUpSlider (juce::Slider& slider, std::unique_ptr<SliderAttachment>& attachment, const juce::String& parameterId);

@@ -13,7 +13,7 @@ PACKAGES="
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgl-dev libgtk-3-dev lv2-dev
     fonts-play python3
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils xcompmgr
     iproute2 util-linux
 "
 

@@ -5,6 +5,8 @@
 
 #include "editor/VoramaAudioProcessorEditor.h"
 
+#include <array>
+
 inline std::unique_ptr<VoramaAudioProcessorEditor> openEditor (VoramaAudioProcessor& processor)
 {
     return std::unique_ptr<VoramaAudioProcessorEditor> (
@@ -207,6 +209,44 @@ protected:
             if (p->overlaySettings.owner.toString() != owner)
                 return {};
         return owner;
+    }
+
+    struct Track
+    {
+        const char* name;
+        juce::uint32 colour;
+        float azimuth, elevation, width;
+    };
+
+    const std::array<Track, 3> tracks { { { "Lead Vox", 0xffe8a33d, 20.0f, 10.0f, 40.0f },
+                                          { "Bass", 0xff4caf50, 150.0f, -30.0f, 90.0f },
+                                          { "Drums", 0xffe5397b, -100.0f, 45.0f, 20.0f } } };
+
+    // Gives the first three instances the tracks' names, colours and directions; true once the
+    // first instance's registry shows the other two with theirs.
+    bool giveTracks()
+    {
+        for (size_t i = 0; i < tracks.size(); ++i)
+        {
+            juce::AudioProcessor::TrackProperties properties;
+            properties.name = tracks[i].name;
+            properties.colour = juce::Colour (tracks[i].colour);
+            instances[i]->updateTrackProperties (properties);
+            setParameter (*instances[i], "azimuth", tracks[i].azimuth);
+            setParameter (*instances[i], "elevation", tracks[i].elevation);
+            setParameter (*instances[i], "width", tracks[i].width);
+        }
+
+        return pumpUntil ([this]
+        {
+            for (size_t i = 1; i < tracks.size(); ++i)
+            {
+                auto* e = entryFor (*instances[0], idOf (*instances[i]));
+                if (e == nullptr || e->trackName.toString() != tracks[i].name || (double) e->width.getValue() != tracks[i].width)
+                    return false;
+            }
+            return true;
+        }, 3000);
     }
 
     int indexOfInstance (const juce::String& instanceId) const

@@ -56,10 +56,10 @@ TEST_F (Overlay, WindowHasItsTitleButtonsAndIcon)
     EXPECT_EQ (corners, 1);
     EXPECT_EQ (borders, 0);
     EXPECT_EQ (window.findColour (juce::DocumentWindow::textColourId).getARGB(), 0xff000000u);
-    // See-through where the platform allows it; an opaque white otherwise (a bare X server).
-    const auto background = window.getBackgroundColour();
-    EXPECT_EQ (background.getAlpha(), juce::Desktop::canUseSemiTransparentWindows() ? 0 : 255);
-    EXPECT_EQ (background.withAlpha ((juce::uint8) 0).getARGB(), 0x00ffffffu);
+    // See-through where the platform allows it; an opaque black base otherwise (a bare X server).
+    const auto transparent = juce::Desktop::canUseSemiTransparentWindows();
+    EXPECT_EQ (window.getBackgroundColour().getARGB(), transparent ? 0x00ffffffu : OverlayPanner::opaqueBase);
+    EXPECT_EQ (window.isOpaque(), ! transparent);
 }
 
 TEST_F (Overlay, ButtonTogglesTheOpenFlagAndVisibility)

@@ -231,7 +231,7 @@ TEST_F (PannerView, CtrlPressedMidDragSwitchesToTheWidthRule)
     setParameterTo ("width", 20.0f);
     addEntry (id, 0.0, 0.0, 20.0);
 
-    // Without an earlier selection the rest of the drag changes nothing.
+    // A plain press in the editor's view selects nothing: the rest of the drag changes nothing.
     press (handle, { 190.0f, 95.0f }, M::leftButtonModifier);
     drag (handle, { 190.0f, 95.0f }, { 209.0f, 95.0f }, M::leftButtonModifier);
     EXPECT_EQ (parameter ("azimuth"), -18.0f);
@@ -240,21 +240,21 @@ TEST_F (PannerView, CtrlPressedMidDragSwitchesToTheWidthRule)
     EXPECT_EQ (parameter ("elevation"), 0.0f);
     EXPECT_EQ (parameter ("width"), 20.0f);
     release (handle, {}, {});
+    EXPECT_EQ (widthGestures.begun, 0);
 
-    // A Ctrl press selects the own marker and takes the start width; a later plain drag that
-    // turns into a Ctrl drag widens from that start width, not from the width now.
-    press (handle, { 209.0f, 95.0f }, M::ctrlModifier | M::leftButtonModifier);
-    ASSERT_EQ (handle.getSelectedSource(), indexOf (id));
-    release (handle, {}, {});
-    setParameterTo ("width", 50.0f);
-
-    press (handle, { 209.0f, 95.0f }, M::leftButtonModifier);
-    drag (handle, { 209.0f, 95.0f }, { 228.0f, 95.0f }, M::leftButtonModifier);
-    EXPECT_EQ (parameter ("azimuth"), -36.0f);
-    drag (handle, { 209.0f, 95.0f }, { 228.0f, 0.0f }, M::ctrlModifier | M::leftButtonModifier);
+    // In the overlay a plain press selects the marker under it; Ctrl pressed mid-drag widens it
+    // from its width at the press, inside a width gesture begun on the way.
+    auto& overlay = editor->overlayPannerView;
+    overlay.setSize (400, 200);
+    setParameterTo ("azimuth", 0.0f);
+    press (overlay.handle, { 200.0f, 100.0f }, M::leftButtonModifier);
+    ASSERT_EQ (overlay.handle.getSelectedSource(), indexOf (id));
+    drag (overlay.handle, { 200.0f, 100.0f }, { 220.0f, 100.0f }, M::leftButtonModifier);
+    EXPECT_EQ (parameter ("azimuth"), -18.0f);
+    drag (overlay.handle, { 200.0f, 100.0f }, { 220.0f, 0.0f }, M::ctrlModifier | M::leftButtonModifier);
     EXPECT_EQ (parameter ("width"), 110.0f); // 20 + half the height's 90 degrees
-    EXPECT_EQ (parameter ("azimuth"), -36.0f);
-    release (handle, {}, {});
+    EXPECT_EQ (parameter ("azimuth"), -18.0f);
+    release (overlay.handle, {}, {});
 
     EXPECT_EQ (widthGestures.begun, 1);
     EXPECT_EQ (widthGestures.ended, 1);
@@ -327,10 +327,9 @@ TEST_F (PannerView, OverlayDragMovesAnotherInstanceThroughTheRegistry)
     EXPECT_DOUBLE_EQ ((double) other.azimuth.getValue(), 45.0);
     EXPECT_NEAR ((double) other.elevation.getValue(), 10.8, 1.0e-4); // from the marker's whole-pixel row 88
     release (handle, {}, {});
-    // The own parameters stay where they are, though the press opened their gestures.
+    // The own parameters stay where they are, without a gesture.
     EXPECT_EQ (parameter ("azimuth"), 0.0f);
-    EXPECT_EQ (azimuthGestures.begun, 1);
-    EXPECT_EQ (azimuthGestures.ended, 1);
+    EXPECT_EQ (azimuthGestures.begun, 0);
 
     // Top-down: only the azimuth changes. The marker is dragged to straight below the centre.
     view.setTopDown (true);
@@ -742,38 +741,8 @@ TEST_F (LinkedEditors, DraggingAnotherInstancesMarkerMovesItsParameters)
 TEST_F (LinkedEditors, BothViewsShowThreeInstances)
 {
     linkInstances (3);
-    struct Track
-    {
-        const char* name;
-        juce::uint32 colour;
-        float azimuth, elevation, width;
-    };
-    const Track tracks[] { { "Lead Vox", 0xffe8a33d, 20.0f, 10.0f, 40.0f },
-                           { "Bass", 0xff4caf50, 150.0f, -30.0f, 90.0f },
-                           { "Drums", 0xffe5397b, -100.0f, 45.0f, 20.0f } };
-
-    for (size_t i = 0; i < 3; ++i)
-    {
-        juce::AudioProcessor::TrackProperties properties;
-        properties.name = tracks[i].name;
-        properties.colour = juce::Colour (tracks[i].colour);
-        instances[i]->updateTrackProperties (properties);
-        setParameter (*instances[i], "azimuth", tracks[i].azimuth);
-        setParameter (*instances[i], "elevation", tracks[i].elevation);
-        setParameter (*instances[i], "width", tracks[i].width);
-    }
-
+    ASSERT_TRUE (giveTracks());
     auto& a = *instances[0];
-    ASSERT_TRUE (pumpUntil ([&]
-    {
-        for (size_t i = 1; i < 3; ++i)
-        {
-            auto* e = entryFor (a, idOf (*instances[i]));
-            if (e == nullptr || e->trackName.toString() != tracks[i].name || (double) e->width.getValue() != tracks[i].width)
-                return false;
-        }
-        return true;
-    }, 3000));
 
     a.setOverlaySize (600, 300, false);
     editors.push_back (openEditor (a));

@@ -1,5 +1,5 @@
 // The plug-in editor on real desktop windows (Xvfb): layout, painting, the view-mode timer,
-// keys, control indices, what construction sends on the link and the shared look-and-feel.
+// keys, control indices and what construction sends on the link.
 #include "DrawingTestUtils.h"
 #include "EditorTestSupport.h"
 #include "TemporaryHome.h"
@@ -282,32 +282,4 @@ TEST_F (EditorOnTheLink, ClosingTheOwningEditorReleasesTheOverlay)
     processor->overlaySettings.owner = juce::String (id);
     editor.reset();
     EXPECT_TRUE (peer->nextFrameStartingWith ("OverlayOwner none").has_value());
-}
-
-//==============================================================================
-TEST (PluginEditorLookAndFeel, TheEditorBuiltLastStylesEverythingUntilItCloses)
-{
-    if (! canOpenDesktopWindows())
-        GTEST_SKIP() << "no X display";
-
-    auto firstProcessor = createProcessor();
-    auto secondProcessor = createProcessor();
-
-    auto first = openEditor (*firstProcessor);
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &first->customLookAndFeel);
-
-    auto second = openEditor (*secondProcessor);
-    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &second->customLookAndFeel);
-    EXPECT_EQ (&first->azimuthSlider.getLookAndFeel(), &second->customLookAndFeel);
-    EXPECT_EQ (&first->overlayWindow.getLookAndFeel(), &second->customLookAndFeel);
-
-    second.reset();
-    auto& fallback = juce::LookAndFeel::getDefaultLookAndFeel();
-    EXPECT_EQ (dynamic_cast<TqLookAndFeel*> (&fallback), nullptr);
-    EXPECT_EQ (&first->azimuthSlider.getLookAndFeel(), &fallback);
-    EXPECT_EQ (&first->getLookAndFeel(), &fallback);
-
-    // A new editor takes over again.
-    auto third = openEditor (*secondProcessor);
-    EXPECT_EQ (&first->azimuthSlider.getLookAndFeel(), &third->customLookAndFeel);
 }
