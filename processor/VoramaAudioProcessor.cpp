@@ -510,6 +510,13 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
 
     SphericalHarmonicEncoder::encodeDirections (w * 0.5f + a, a - w * 0.5f, e, n, elevationTerms, leftGains, rightGains);
 
+    // The gains now belong to these values: a change before the next block ramps from them,
+    // and an order change re-encodes the vectors to the size that block reads.
+    lastAzimuth = a;
+    lastElevation = e;
+    lastWidth = w;
+    lastOrder = (float) n;
+
     floatWorkBuffer.setSize (2, juce::jmax (0, samplesPerBlock));
 
     leftTargetGains.reserve (numGains);
