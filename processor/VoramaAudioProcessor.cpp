@@ -468,6 +468,8 @@ void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
         return;
 
     // Another instance moved this one (an overlay drag): set the parameters as host gestures.
+    // A host in touch or latch mode writes automation for every gesture, so a parameter whose
+    // legal value stays (a colour change, a rename, a re-send) is left alone.
     const std::pair<const char*, const juce::Value*> fields[] { { "azimuth", &record.azimuth },
                                                                  { "elevation", &record.elevation },
                                                                  { "width", &record.width } };
@@ -477,14 +479,18 @@ void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
         if (param == nullptr)
             continue;
 
-        const auto& range = param->getNormalisableRange();
+        // A value with no nearest legal step (NaN) leaves the parameter where it is.
         const float wanted = (float) (double) field->getValue();
+        if (std::isnan (wanted))
+            continue;
+
+        const auto& range = param->getNormalisableRange();
+        const float normalised = range.convertTo0to1 (range.snapToLegalValue (wanted));
+        if (normalised == param->getValue())
+            continue;
 
         param->beginChangeGesture();
-        // A value with no nearest legal step (NaN) leaves the parameter where it is.
-        const float legal = std::isnan (wanted) ? range.convertFrom0to1 (param->getValue())
-                                                : range.snapToLegalValue (wanted);
-        param->setValueNotifyingHost (range.convertTo0to1 (legal));
+        param->setValueNotifyingHost (normalised);
         param->endChangeGesture();
     }
 }
