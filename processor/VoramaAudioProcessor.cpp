@@ -204,7 +204,13 @@ void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     // The parameter tree writes parameter values into its state only on its timer;
     // copyState flushes them first, so a change made just before saving is not lost.
-    if (auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+
+    // What this instance saves holds the order its user chose: restoring it is no first load,
+    // even when the instance itself was never restored.
+    state.setProperty ("isFirstLoad", false, nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
