@@ -4,7 +4,10 @@
 # Usage: check-installed-symbols.sh <build folder>
 set -e
 BUILD="$1"
-"$(dirname "$0")/../../scripts/build-release.sh" "$BUILD" Orvisto_VST3 Orvisto_LV2
+# Built as on a machine without a display, as test.sh builds: JUCE's LV2 helper builds an
+# editor to write the bundle's description, and on the tests' bare X server (no window
+# manager) its windows end in an X error that nothing handles.
+env -u DISPLAY -u WAYLAND_DISPLAY "$(dirname "$0")/../../scripts/build-release.sh" "$BUILD" Orvisto_VST3 Orvisto_LV2
 
 modules="$(find "$BUILD/Orvisto_artefacts/Release/VST3" "$BUILD/Orvisto_artefacts/Release/LV2" -name '*.so')"
 if [ "$(echo "$modules" | wc -l)" -ne 2 ]; then
