@@ -202,6 +202,10 @@ void VoramaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The wrappers save and restore on the host's threads, while the link's handling writes
+    // the same tree on JUCE's message thread beside them.
+    const MessageThreadGuard messageThread;
+
     // The parameter tree writes parameter values into its state only on its timer;
     // copyState flushes them first, so a change made just before saving is not lost.
     auto state = apvts.copyState();
@@ -216,6 +220,8 @@ void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadGuard messageThread;   // as in getStateInformation
+
     // A block without readable XML changes nothing.
     const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)

@@ -1,6 +1,9 @@
 // The state tree, saving and restoring it, and what a restore tells the other instances.
 #include "LinkTestHelpers.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     juce::MemoryBlock saved (VoramaAudioProcessor& p)
@@ -336,4 +339,32 @@ TEST (State, ASavedOrderComesBack)
         restore (*again, saved (*reloaded));
         EXPECT_EQ (order (*again), c.chosen) << "output order " << c.outputOrder;
     }
+}
+
+// The wrappers save and restore on the host's threads, while JUCE's message thread runs beside
+// them and the link's handling writes the same state tree there.
+TEST (State, SavedAndRestoredOnAHostThreadWhileTheMessageThreadWritesTheState)
+{
+    auto p = createProcessor();
+    const auto block = saved (*p);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            restore (*p, block);
+            saved (*p);
+        }
+        done = true;
+    });
+
+    for (int n = 0; ! done; ++n)
+    {
+        p->setOverlayOpen ((n & 1) != 0, false);
+        p->setOverlaySize (300 + n % 50, 200, false);
+        pumpFor (1);
+    }
+    host.join();
+    EXPECT_EQ (p->apvts.state.getType().toString(), "Orvisto7Params");
 }
