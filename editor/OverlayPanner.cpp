@@ -21,8 +21,10 @@ OverlayPanner::OverlayPanner (VoramaAudioProcessorEditor& e)
     addToDesktop();
     setColour (juce::DocumentWindow::textColourId, juce::Colour (0xff000000));
 
-    const auto icon = juce::ImageCache::getFromMemory (BinaryData::OrbLogoSquare45deg_png,
-                                                       BinaryData::OrbLogoSquare45deg_pngSize);
+    // Decoded here rather than through juce::ImageCache: the cache's timer would still run
+    // when a host shuts JUCE down on a thread of its own after the last instance is gone.
+    const auto icon = juce::ImageFileFormat::loadFrom (BinaryData::OrbLogoSquare45deg_png,
+                                                       (size_t) BinaryData::OrbLogoSquare45deg_pngSize);
     if (auto* peer = getPeer())
         peer->setIcon (icon);
 }

@@ -28,5 +28,6 @@ double Slider_reverse::proportionOfLengthToValue (double proportion)
 
 double Slider_reverse::valueToProportionOfLength (double value)
 {
-    return 1.0 - juce::Slider::valueToProportionOfLength (value);
+    // Clamped like the proportion above: the framework's range asserts on a value beyond it.
+    return 1.0 - juce::Slider::valueToProportionOfLength (juce::jlimit (getMinimum(), getMaximum(), value));
 }

@@ -112,10 +112,14 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
     audioProcessor.claimOverlayIfUnowned();
     updateOverlayVisibility();
     rebuildInstanceValues();
+
+    MessageThreadGuard::unlock();
 }
 
 VoramaAudioProcessorEditor::~VoramaAudioProcessorEditor()
 {
+    MessageThreadGuard::lock();
+
     // Sends "OverlayOwner none" only when this instance owns the overlay.
     audioProcessor.connectionManager.sendOverlayOwnerNone();
     setLookAndFeel (nullptr);

@@ -7,6 +7,7 @@
 #include "editor/Slider_reverse.h"
 #include "editor/SourcePanner.h"
 #include "editor/TqLookAndFeel.h"
+#include "processor/MessageThreadGuard.h"
 #include "processor/VoramaAudioProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -17,7 +18,13 @@
 
 // The plug-in window: the own panner view and the four sliders on three panels above a footer,
 // the overlay button, and the shared overlay window with its view of every instance.
-class VoramaAudioProcessorEditor : public juce::AudioProcessorEditor,
+//
+// A wrapper may build and delete it on a thread of its own while JUCE's message thread runs
+// beside it: the guard, its first base, holds that thread still from before the first
+// component exists until construction ends, and from the start of destruction until the last
+// base (the timer among them) is gone.
+class VoramaAudioProcessorEditor : private MessageThreadGuard,
+                                   public juce::AudioProcessorEditor,
                                    public juce::Timer,
                                    public juce::Button::Listener,
                                    public juce::Value::Listener,

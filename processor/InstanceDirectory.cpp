@@ -68,6 +68,8 @@ bool InstanceDirectory::dragSource (const juce::String& id, double azimuth, doub
     return false;
 }
 
+// Built only for the test suite's host: the installed bundles let no code in a host move a source.
+#if ORVISTO_TEST_ENTRY_POINTS
 extern "C" __attribute__ ((visibility ("default"))) int orvistoDescribeInstances (char* buffer, int size)
 {
     const auto text = InstanceDirectory::describe().toStdString();
@@ -84,3 +86,4 @@ extern "C" __attribute__ ((visibility ("default"))) int orvistoDragSource (const
 {
     return id != nullptr && InstanceDirectory::dragSource (juce::String::fromUTF8 (id), azimuth, elevation) ? 1 : 0;
 }
+#endif

@@ -6,7 +6,8 @@ class VoramaAudioProcessor;
 
 // The processors alive in this module, for the diagnostic entry points that a test host
 // calls: a read-only report of each instance's link state and registry, and the same move
-// of another instance's source that an overlay drag makes.
+// of another instance's source that an overlay drag makes. The entry points are built only
+// with the test suite (ORVISTO_TEST_ENTRY_POINTS).
 class InstanceDirectory
 {
 public:

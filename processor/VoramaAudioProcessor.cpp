@@ -202,14 +202,26 @@ void VoramaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The wrappers save and restore on the host's threads, while the link's handling writes
+    // the same tree on JUCE's message thread beside them.
+    const MessageThreadGuard messageThread;
+
     // The parameter tree writes parameter values into its state only on its timer;
     // copyState flushes them first, so a change made just before saving is not lost.
-    if (auto xml = apvts.copyState().createXml())
+    auto state = apvts.copyState();
+
+    // What this instance saves holds the order its user chose: restoring it is no first load,
+    // even when the instance itself was never restored.
+    state.setProperty ("isFirstLoad", false, nullptr);
+
+    if (auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
 }
 
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    const MessageThreadGuard messageThread;   // as in getStateInformation
+
     // A block without readable XML changes nothing.
     const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
@@ -469,6 +481,8 @@ void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
         return;
 
     // Another instance moved this one (an overlay drag): set the parameters as host gestures.
+    // A host in touch or latch mode writes automation for every gesture, so a parameter whose
+    // legal value stays (a colour change, a rename, a re-send) is left alone.
     const std::pair<const char*, const juce::Value*> fields[] { { "azimuth", &record.azimuth },
                                                                  { "elevation", &record.elevation },
                                                                  { "width", &record.width } };
@@ -478,14 +492,18 @@ void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
         if (param == nullptr)
             continue;
 
-        const auto& range = param->getNormalisableRange();
+        // A value with no nearest legal step (NaN) leaves the parameter where it is.
         const float wanted = (float) (double) field->getValue();
+        if (std::isnan (wanted))
+            continue;
+
+        const auto& range = param->getNormalisableRange();
+        const float normalised = range.convertTo0to1 (range.snapToLegalValue (wanted));
+        if (normalised == param->getValue())
+            continue;
 
         param->beginChangeGesture();
-        // A value with no nearest legal step (NaN) leaves the parameter where it is.
-        const float legal = std::isnan (wanted) ? range.convertFrom0to1 (param->getValue())
-                                                : range.snapToLegalValue (wanted);
-        param->setValueNotifyingHost (range.convertTo0to1 (legal));
+        param->setValueNotifyingHost (normalised);
         param->endChangeGesture();
     }
 }
@@ -510,6 +528,13 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     targetGains.resize (numGains);
 
     SphericalHarmonicEncoder::encodeDirections (w * 0.5f + a, a - w * 0.5f, e, n, elevationTerms, leftGains, rightGains);
+
+    // The gains now belong to these values: a change before the next block ramps from them,
+    // and an order change re-encodes the vectors to the size that block reads.
+    lastAzimuth = a;
+    lastElevation = e;
+    lastWidth = w;
+    lastOrder = (float) n;
 
     floatWorkBuffer.setSize (2, juce::jmax (0, samplesPerBlock));
 

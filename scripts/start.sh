@@ -6,8 +6,7 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 BUILD=build/release
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVISTO_BUILD_TESTS=OFF -DORVISTO_BUILD_BENCHMARKS=OFF
-cmake --build "$BUILD" --target Orvisto_VST3 Orvisto_LV2 Orvisto_Standalone
+./scripts/build-release.sh "$BUILD" Orvisto_VST3 Orvisto_LV2 Orvisto_Standalone
 
 ARTEFACTS="$BUILD/Orvisto_artefacts/Release"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"

@@ -431,9 +431,14 @@ TEST_F (PannerView, OverlayScalesDashesLinesAndWordsButNotTheOutline)
         juce::Image image;
     };
 
+    // The scale comes from a parent, as a host's own scaling would: the editor keeps the
+    // transform the wrapper gives it.
+    juce::Component scaledParent;
+    scaledParent.addChildComponent (*editor);
+
     auto look = [&] (float scale)
     {
-        editor->setTransform (juce::AffineTransform::scale (scale));
+        scaledParent.setTransform (juce::AffineTransform::scale (scale));
         Look result;
         result.image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
         const auto& image = result.image;
@@ -576,7 +581,9 @@ TEST_F (PannerView, NameBoxKeepsItsSizeAtAnyScale)
 {
     auto& view = editor->overlayPannerView;
     view.setSize (400, 200);
-    editor->setTransform (juce::AffineTransform::scale (2.0f));
+    juce::Component scaledParent;   // the editor keeps the transform the wrapper gives it
+    scaledParent.addChildComponent (*editor);
+    scaledParent.setTransform (juce::AffineTransform::scale (2.0f));
 
     const auto image = renderImage (400, 200, [&] (juce::Graphics& g)
     {

@@ -109,8 +109,10 @@ juce::String HostSession::load (const juce::StringArray& words)
             {
                 juce::OwnedArray<juce::PluginDescription> candidates;
                 format->findAllTypesForFile (candidates, uri);
+                // An LV2 description's identifier is the plug-in's URI, not a path.
                 for (auto* d : candidates)
-                    if (juce::File (d->fileOrIdentifier) == bundle || d->fileOrIdentifier == uri)
+                    if (d->fileOrIdentifier == uri
+                        || (juce::File::isAbsolutePath (d->fileOrIdentifier) && juce::File (d->fileOrIdentifier) == bundle))
                         found.add (new juce::PluginDescription (*d));
             }
         }

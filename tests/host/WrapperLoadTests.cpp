@@ -18,6 +18,7 @@ namespace
         int order; // the output order the instance ends up with
         bool layoutSettable; // LV2 ports are fixed, so an LV2 instance keeps its default layout
         bool reportsVersion;  // JUCE's LV2 host does not read the bundle's version
+        bool changesWithNextBlock; // JUCE's LV2 host hands parameter changes over in the next run
     };
 
     std::map<std::string, std::string> fieldsOf (const std::string& infoLine)
@@ -32,7 +33,7 @@ namespace
 
     juce::AudioBuffer<float> renderDirect (juce::AudioProcessor::WrapperType wrapper, int order,
                                            const std::vector<std::pair<const char*, float>>& normalisedValues,
-                                           int numBlocks, int blockSize)
+                                           int numBlocks, int blockSize, bool changesWithNextBlock)
     {
         auto p = createProcessorAs (wrapper);
         juce::AudioProcessor::BusesLayout layout;
@@ -40,10 +41,17 @@ namespace
         layout.outputBuses.add (VoramaAudioProcessor::ambisonicLayout (order));
         EXPECT_TRUE (p->setBusesLayout (layout));
 
-        for (auto& [id, value] : normalisedValues)
-            p->apvts.getParameter (id)->setValueNotifyingHost (value);
+        auto setValues = [&]
+        {
+            for (auto& [id, value] : normalisedValues)
+                p->apvts.getParameter (id)->setValueNotifyingHost (value);
+        };
 
+        if (! changesWithNextBlock)
+            setValues();
         p->prepareToPlay (48000.0, blockSize);
+        if (changesWithNextBlock)
+            setValues();
         const int outs = p->getTotalNumOutputChannels();
         juce::AudioBuffer<float> all (outs, numBlocks * blockSize), block (outs, blockSize);
         juce::MidiBuffer midi;
@@ -123,7 +131,7 @@ TEST_P (WrapperLoad, ReportsIdentityAndRendersLikeTheProcessor)
     const int outs = (c.order + 1) * (c.order + 1);
     ASSERT_EQ (data.getSize(), (size_t) outs * numBlocks * blockSize * sizeof (float));
 
-    const auto expected = renderDirect (c.wrapper, c.order, values, numBlocks, blockSize);
+    const auto expected = renderDirect (c.wrapper, c.order, values, numBlocks, blockSize, c.changesWithNextBlock);
     const auto* hosted = static_cast<const float*> (data.getData());
     int mismatches = 0;
     for (int b = 0; b < numBlocks; ++b)
@@ -166,6 +174,6 @@ TEST_P (WrapperLoad, OpensShowsAndClosesTheEditor)
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, WrapperLoad, ::testing::Values (
-    Case { "VST3", ORVISTO_VST3_BUNDLE, juce::AudioProcessor::wrapperType_VST3, 3, true, true },
-    Case { "LV2", ORVISTO_LV2_BUNDLE, juce::AudioProcessor::wrapperType_LV2, 7, false, false }),
+    Case { "VST3", ORVISTO_VST3_BUNDLE, juce::AudioProcessor::wrapperType_VST3, 3, true, true, false },
+    Case { "LV2", ORVISTO_LV2_BUNDLE, juce::AudioProcessor::wrapperType_LV2, 7, false, false, true }),
     [] (const auto& paramInfo) { return std::string (paramInfo.param.format); });

@@ -57,6 +57,10 @@ TEST (AudioThread, ProcessBlockNeverAllocates)
 
     for (int block = 0; block < 200; ++block)
     {
+        // A re-prepare, with the changes below arriving before the next block.
+        if (block % 11 == 10)
+            p->prepareToPlay (48000.0, 512);
+
         setParameter (*p, "azimuth", random.nextFloat() * 360.0f - 180.0f);
         setParameter (*p, "elevation", random.nextFloat() * 180.0f - 90.0f);
         if (block % 3 == 0)

@@ -55,6 +55,7 @@ namespace BlockEncodingReference
     }
 
     // The processor's audio road around those loops: last values, gain vectors, work buffer.
+    // Preparing records the values it encoded, so the next block starts from them.
     struct Processor
     {
         int maxOrder = 7;
@@ -70,6 +71,10 @@ namespace BlockEncodingReference
             plainEncodeDirection (a - w * 0.5f, e, n, rightGains);
             targetGains.resize (64);
             preparedSamples = std::max (0, samplesPerBlock);
+            lastAzimuth = a;
+            lastElevation = e;
+            lastWidth = w;
+            lastOrder = (float) n;
         }
 
         // channels: the buffer's rows; numInputs, numOutputs: the bus layout's totals.

@@ -227,6 +227,46 @@ TEST (BlockEncoding, ReprepareReachesAChangedDirectionWithoutRamp)
     EXPECT_EQ (out.getSample (1, 0), gainsOf (-90.0f, 0.0f, 1)[1]);
 }
 
+// What changes between a prepareToPlay and the next block is reached by that block, and the
+// gains read are always those of the order encoded.
+TEST (BlockEncoding, ChangesAfterAReprepareReachTheNextBlock)
+{
+    {
+        SCOPED_TRACE ("direction: 0, 90, prepare, back to 0");
+        Rig rig (1, 1, 32);
+        rig.set ("order", 1.0f);
+        rig.runConstant (32);
+        rig.set ("azimuth", 90.0f);
+        rig.processor->prepareToPlay (48000.0, 32);
+        rig.set ("azimuth", 0.0f);
+
+        // Y ramps from where the preparation put it back to the front.
+        const auto out = rig.runConstant (32);
+        EXPECT_EQ (out.getSample (1, 0), gainsOf (90.0f, 0.0f, 1)[1]);
+        const auto next = rig.runConstant (32);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ (next.getSample (k, 31), gainsOf (0.0f, 0.0f, 1)[(size_t) k]) << k;
+    }
+    {
+        SCOPED_TRACE ("order: 5, prepare at 3, back to 5");
+        Rig rig (1, 7, 32);
+        rig.set ("order", 5.0f);
+        rig.runConstant (32);
+        rig.set ("azimuth", 60.0f);
+        rig.set ("order", 3.0f);
+        rig.processor->prepareToPlay (48000.0, 32);
+        rig.set ("order", 5.0f);
+
+        const auto out = rig.runConstant (32);
+        EXPECT_EQ (VoramaAudioProcessorTestAccess::leftGains (*rig.processor).size(), 36u);
+        EXPECT_EQ (VoramaAudioProcessorTestAccess::rightGains (*rig.processor).size(), 36u);
+        const auto g5 = gainsOf (60.0f, 0.0f, 5);
+        for (int k = 0; k < 64; ++k)
+            for (int i : { 0, 31 })
+                EXPECT_EQ (out.getSample (k, i), k < 36 ? g5[(size_t) k] : 0.0f) << k;
+    }
+}
+
 TEST (BlockEncoding, InputIsNotPassedThrough)
 {
     for (float azimuth : { 0.0f, 77.0f, -150.0f })

@@ -2,6 +2,7 @@
 #include "LinkTestHelpers.h"
 
 #include "processor/ColourText.h"
+#include "processor/HostNotificationLog.h"
 
 #include <thread>
 
@@ -56,10 +57,6 @@ TEST (OwnRecord, TrackPropertiesAndCustomColour)
     ASSERT_NE (t.peer, nullptr);
     auto& p = *t.processor;
     p.addSource (idOf (p));
-    // The parameter tree calls its listeners on the first set of each parameter even when
-    // the value stays; let that happen here, outside the table.
-    p.updateSourceInList (p.ownSourceProperties);
-    t.peer->framesFor (50);
     const auto c = t.id;
     auto record = [&] (const std::string& name, const std::string& colour)
     {
@@ -94,6 +91,66 @@ TEST (OwnRecord, TrackPropertiesAndCustomColour)
     EXPECT_FALSE (p.hasCustomColour());
     EXPECT_EQ (p.apvts.state.getProperty ("customOverlayColour").toString(), "ff00ff00");   // kept
     EXPECT_EQ (p.getSourceColour().getARGB(), 0xff112233u);
+}
+
+// A host in touch or latch mode writes automation for every gesture: only a real change of
+// this instance's angles may make one.
+TEST (OwnRecord, OnlyAChangedAngleReachesTheHost)
+{
+    auto p = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*p) == 1; }));
+    setParameter (*p, "azimuth", 30.0f);
+    setParameter (*p, "elevation", 10.0f);
+    setParameter (*p, "width", 20.0f);
+    pumpFor (50);
+
+    auto ownRecord = [&] (double azimuth, double elevation, double width)
+    {
+        SourceProperties r;
+        r.id = idOf (*p);
+        r.azimuth = azimuth;
+        r.elevation = elevation;
+        r.width = width;
+        return r;
+    };
+
+    struct Case { const char* what; std::function<void()> action; const char* heard; };
+    const Case cases[] {
+        { "track colour", [&] { p->updateTrackProperties (track ({}, 0xff112233)); }, "" },
+        { "rename", [&] { p->updateTrackProperties (track ("Lead Vox", 0)); }, "" },
+        { "custom colour", [&] { p->setCustomColour (juce::Colour (0xff00ff00)); }, "" },
+        { "custom colour cleared", [&] { p->clearCustomColour(); }, "" },
+        { "re-send of the same angles", [&] { p->updateSourceInList (ownRecord (30.0, 10.0, 20.0)); }, "" },
+        { "angles on the same steps", [&] { p->updateSourceInList (ownRecord (30.2, 9.9, 20.1)); }, "" },
+        { "a new azimuth", [&] { p->updateSourceInList (ownRecord (45.0, 10.0, 20.0)); }, "+0=0-0" },
+        { "a new elevation and width", [&] { p->updateSourceInList (ownRecord (45.0, -5.0, 90.0)); }, "+1=1-1+2=2-2" },
+    };
+
+    HostNotificationLog host (*p);
+    for (const auto& c : cases)
+    {
+        c.action();
+        pumpFor (50);   // the link's echo of the own record comes back meanwhile
+        EXPECT_EQ (host.take(), c.heard) << c.what;
+    }
+}
+
+// Joining instances trade their records, this one's own included: nobody's parameters move.
+TEST (OwnRecord, JoiningTouchesNoParameter)
+{
+    Instances instances;
+    std::vector<std::unique_ptr<HostNotificationLog>> logs;
+    for (int i = 0; i < 3; ++i)
+    {
+        instances.push_back (createProcessor());
+        logs.push_back (std::make_unique<HostNotificationLog> (*instances.back()));
+    }
+    ASSERT_TRUE (pumpUntil ([&] { return linked (instances) && converged (instances); }, 5000));
+    pumpFor (200);
+
+    for (auto& log : logs)
+        EXPECT_EQ (log->take(), "");
+    logs.clear();
 }
 
 TEST (OwnRecord, ClaimOnlyWhileUnowned)

@@ -1,5 +1,6 @@
 // The records of every instance's source and the registry operations.
 #include "LinkTestHelpers.h"
+#include "processor/HostNotificationLog.h"
 
 #include "processor/ColourText.h"
 #include "processor/SafeText.h"
@@ -155,15 +156,17 @@ TEST (Registry, UpdateCopiesHeldValuesIntoTheEntry)
 
 TEST (Registry, OwnIdentifierMovesOwnParametersInsideGestures)
 {
-    struct Case { double azimuth, elevation, width; float expAz, expEl, expW; };
+    // Each parameter whose legal value changes, in the order azimuth (0), elevation (1),
+    // width (2), inside a gesture of its own; one that keeps its value is not touched.
+    struct Case { double azimuth, elevation, width; float expAz, expEl, expW; const char* heard; };
     const Case cases[] {
-        { 200.0, 0.0, 0.0, 180.0f, 0.0f, 0.0f },
-        { 10.3, 0.0, 0.0, 10.5f, 0.0f, 0.0f },
-        { 10.25, 0.0, 0.0, 10.5f, 0.0f, 0.0f },
-        { 10.2, 0.0, 0.0, 10.0f, 0.0f, 0.0f },
-        { -400.0, 95.0, -3.0, -180.0f, 90.0f, 0.0f },
-        { -10.25, -45.3, 179.9, -10.0f, -45.5f, 180.0f },
-        { std::numeric_limits<double>::quiet_NaN(), 12.0, 3.0, -10.0f, 12.0f, 3.0f },   // no legal step: stays
+        { 200.0, 0.0, 0.0, 180.0f, 0.0f, 0.0f, "+0=0-0" },
+        { 10.3, 0.0, 0.0, 10.5f, 0.0f, 0.0f, "+0=0-0" },
+        { 10.25, 0.0, 0.0, 10.5f, 0.0f, 0.0f, "" },   // the same legal value
+        { 10.2, 0.0, 0.0, 10.0f, 0.0f, 0.0f, "+0=0-0" },
+        { -400.0, 95.0, -3.0, -180.0f, 90.0f, 0.0f, "+0=0-0+1=1-1" },
+        { -10.25, -45.3, 179.9, -10.0f, -45.5f, 180.0f, "+0=0-0+1=1-1+2=2-2" },
+        { std::numeric_limits<double>::quiet_NaN(), 12.0, 3.0, -10.0f, 12.0f, 3.0f, "+1=1-1+2=2-2" },   // no legal step: stays
     };
 
     auto p = createProcessor();
@@ -176,25 +179,14 @@ TEST (Registry, OwnIdentifierMovesOwnParametersInsideGestures)
 
     struct GestureCounter : juce::AudioProcessorParameter::Listener
     {
-        void parameterValueChanged (int, float) override { ++changes; }
-        void parameterGestureChanged (int index, bool starting) override { log += (starting ? "+" : "-") + juce::String (index); }
+        void parameterValueChanged (int index, float) override { log << "=" << index; }
+        void parameterGestureChanged (int index, bool starting) override { log << (starting ? "+" : "-") << index; }
         juce::String log;
-        int changes = 0;
     } counter;
     for (auto* param : p->getParameters())
         param->addListener (&counter);
 
-    // What the host's wrapper hears.
-    struct HostListener : juce::AudioProcessorListener
-    {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { log += "+" + juce::String (index); }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { log += "-" + juce::String (index); }
-        juce::String log;
-        int changes = 0;
-    } host;
-    p->addListener (&host);
+    HostNotificationLog host (*p);
 
     for (const auto& c : cases)
     {
@@ -203,13 +195,9 @@ TEST (Registry, OwnIdentifierMovesOwnParametersInsideGestures)
         EXPECT_EQ (parameterValue (*p, "azimuth"), c.expAz) << c.azimuth;
         EXPECT_EQ (parameterValue (*p, "elevation"), c.expEl) << c.elevation;
         EXPECT_EQ (parameterValue (*p, "width"), c.expW) << c.width;
-        // azimuth, elevation, width: each gesture complete before the next.
-        EXPECT_EQ (counter.log, "+0-0+1-1+2-2");
-        EXPECT_EQ (host.log, "+0-0+1-1+2-2");
-        host.log.clear();
+        EXPECT_EQ (counter.log, c.heard) << c.azimuth;
+        EXPECT_EQ (host.take(), c.heard) << c.azimuth;
     }
-    EXPECT_EQ (host.changes, 3 * (int) std::size (cases));   // notified also when a value stays
-    p->removeListener (&host);
 
     for (auto* param : p->getParameters())
         param->removeListener (&counter);

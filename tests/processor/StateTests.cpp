@@ -1,6 +1,9 @@
 // The state tree, saving and restoring it, and what a restore tells the other instances.
 #include "LinkTestHelpers.h"
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
     juce::MemoryBlock saved (VoramaAudioProcessor& p)
@@ -74,7 +77,7 @@ TEST (State, SavedFormIsTheFrameworksXmlBlock)
     EXPECT_EQ (bytes[block.getSize() - 1], 0);
     const std::string text ((const char*) bytes + 8, count);
     EXPECT_EQ (text.rfind ("<?xml", 0), 0u);
-    EXPECT_NE (text.find ("<Orvisto7Params topDownView=\"0\" isFirstLoad=\"1\""), std::string::npos);
+    EXPECT_NE (text.find ("<Orvisto7Params topDownView=\"0\" isFirstLoad=\"0\""), std::string::npos);
     EXPECT_EQ (text.find ('\n'), std::string::npos);
 }
 
@@ -291,8 +294,8 @@ TEST (State, NumbersBeyondRangeAreReadWithoutUndefinedBehaviour)
 
 TEST (State, ABlockCarryingFirstLoadIsAFirstLoadEveryTime)
 {
-    auto fresh = createProcessor();
-    const auto beforeAnyRestore = saved (*fresh);   // carries isFirstLoad true
+    // As a host's default state may carry it.
+    const auto beforeAnyRestore = blockWithXml ("<Orvisto7Params isFirstLoad=\"1\"><PARAM id=\"order\" value=\"7.0\"/></Orvisto7Params>");
 
     auto p = createProcessor();
     ASSERT_TRUE (setOutputOrder (*p, 2));
@@ -308,4 +311,60 @@ TEST (State, ABlockCarryingFirstLoadIsAFirstLoadEveryTime)
     const auto afterRestore = saved (*p);
     restore (*p, afterRestore);
     EXPECT_EQ (order (*p), 6.0f);
+}
+
+// A block this plug-in saved is no first load, whether or not the instance was ever restored:
+// the order its user chose comes back, also below the order of the track's output.
+TEST (State, ASavedOrderComesBack)
+{
+    struct Case { int outputOrder; float chosen; };
+    const Case cases[] { { 3, 2.0f }, { 7, 3.0f }, { 5, 5.0f } };
+
+    for (const auto& c : cases)
+    {
+        auto original = createProcessor();
+        ASSERT_TRUE (setOutputOrder (*original, c.outputOrder));
+        setParameter (*original, "order", c.chosen);
+        const auto block = saved (*original);
+        EXPECT_TRUE ((bool) original->apvts.state.getProperty ("isFirstLoad"));   // the instance's own state is left alone
+
+        auto reloaded = createProcessor();
+        ASSERT_TRUE (setOutputOrder (*reloaded, c.outputOrder));
+        restore (*reloaded, block);
+        EXPECT_EQ (order (*reloaded), c.chosen) << "output order " << c.outputOrder;
+
+        // Saved again after its restore, the same.
+        auto again = createProcessor();
+        ASSERT_TRUE (setOutputOrder (*again, c.outputOrder));
+        restore (*again, saved (*reloaded));
+        EXPECT_EQ (order (*again), c.chosen) << "output order " << c.outputOrder;
+    }
+}
+
+// The wrappers save and restore on the host's threads, while JUCE's message thread runs beside
+// them and the link's handling writes the same state tree there.
+TEST (State, SavedAndRestoredOnAHostThreadWhileTheMessageThreadWritesTheState)
+{
+    auto p = createProcessor();
+    const auto block = saved (*p);
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            restore (*p, block);
+            saved (*p);
+        }
+        done = true;
+    });
+
+    for (int n = 0; ! done; ++n)
+    {
+        p->setOverlayOpen ((n & 1) != 0, false);
+        p->setOverlaySize (300 + n % 50, 200, false);
+        pumpFor (1);
+    }
+    host.join();
+    EXPECT_EQ (p->apvts.state.getType().toString(), "Orvisto7Params");
 }
