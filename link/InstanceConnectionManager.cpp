@@ -54,6 +54,7 @@ void InstanceConnectionManager::connectWithinTimeOut()
             // The announcement is the connection's first frame, whatever the suppression says:
             // the hub takes nothing from a client before it, so anything sent right after
             // connecting, a claim or a record, must queue behind it.
+            ownAnnouncementReturned = false;
             clientConnection.sendMessage (LinkMessages::newConnection (instanceId));
             return;
         }
@@ -72,10 +73,62 @@ void InstanceConnectionManager::removeDeadConnections()
     // a departing client resets it whenever it closes with data unread or the hub writes
     // to it after its close. The hub then tells the others of the departure itself.
     for (auto& id : server.removeDeadConnections())
+        relayDeparture (id);
+}
+
+void InstanceConnectionManager::relayDeparture (const juce::String& id)
+{
+    departedIds.addIfNotAlreadyThere (id);
+    latestRelayedRecords.erase (id);
+    server.broadcastToClients (LinkMessages::removeInstance (id));
+    releaseOwnershipOf (id);
+}
+
+void InstanceConnectionManager::releaseOwnershipOf (const juce::String& id)
+{
+    // An owner that is gone can release nothing itself; until the hub does, every claim is
+    // dropped and no editor may show the overlay.
+    if (isServer.load() && id.isNotEmpty() && processor->overlaySettings.owner.toString() == id)
     {
-        departedIds.addIfNotAlreadyThere (id);
-        server.broadcastToClients (LinkMessages::removeInstance (id));
+        setOverlayOwner ("none");
+        broadcastOverlayOwner();
     }
+}
+
+juce::StringArray InstanceConnectionManager::announcedClients()
+{
+    juce::StringArray ids;
+    server.forEachConnection ([&] (InterPluginConnection& c)
+    {
+        if (c.getAnnouncedId().isNotEmpty() && ! c.hasDeparted() && c.isConnected())
+            ids.addIfNotAlreadyThere (c.getAnnouncedId());
+    });
+    return ids;
+}
+
+void InstanceConnectionManager::removeEntriesNotAnnouncedAgain()
+{
+    if (reannounceDeadline == 0 || (int) (juce::Time::getMillisecondCounter() - reannounceDeadline) < 0)
+        return;
+
+    reannounceDeadline = 0;
+    if (! isServer.load())
+        return;
+
+    // Nobody relays the departure of an instance whose hub died with it (the old hub's own
+    // entry above all): whoever did not come back to the new hub is gone.
+    const auto present = announcedClients();
+    juce::StringArray gone;
+    for (auto* entry : processor->sources)
+        if (! present.contains (entry->id.toString()))
+            gone.add (entry->id.toString());
+
+    for (auto& id : gone)
+        relayDeparture (id);
+
+    const auto owner = processor->overlaySettings.owner.toString();
+    if (owner != "none" && ! present.contains (owner))
+        releaseOwnershipOf (owner);
 }
 
 bool InstanceConnectionManager::isSendingSuppressed() const
@@ -84,10 +137,18 @@ bool InstanceConnectionManager::isSendingSuppressed() const
 }
 
 //==============================================================================
-void InstanceConnectionManager::route (const juce::MemoryBlock& payload)
+void InstanceConnectionManager::route (const juce::MemoryBlock& payload, InterPluginConnection* only)
 {
     if (! mayWriteNow())
         return;
+
+    // The hub's greeting goes to the newcomer alone, under the same rule as its broadcasts.
+    if (only != nullptr)
+    {
+        if (! isSendingSuppressed() && only->isConnected())
+            only->sendMessage (payload);
+        return;
+    }
 
     if (isServer.load())
         server.broadcastToClients (payload);
@@ -160,7 +221,7 @@ void InstanceConnectionManager::sendSourceProperties (const SourceProperties& re
     sendSourcePropertiesNow (record);
 }
 
-void InstanceConnectionManager::sendSourcePropertiesNow (const SourceProperties& record)
+void InstanceConnectionManager::sendSourcePropertiesNow (const SourceProperties& record, InterPluginConnection* only)
 {
     if (isSendingSuppressed())
         return;
@@ -173,8 +234,18 @@ void InstanceConnectionManager::sendSourcePropertiesNow (const SourceProperties&
     if (azimuth.isEmpty() || elevation.isEmpty() || width.isEmpty())
         return;
 
-    route (LinkMessages::sourceProperties (instanceId, record.id.toString(), azimuth, elevation, width,
-                                           record.trackName.toString(), record.colour.toString()));
+    const auto payload = LinkMessages::sourceProperties (instanceId, record.id.toString(), azimuth, elevation, width,
+                                                         record.trackName.toString(), record.colour.toString());
+
+    // The hub instance's own drag of another instance is the latest word on it too.
+    if (only == nullptr && isServer.load())
+    {
+        const auto latest = latestRelayedRecords.find (record.id.toString());
+        if (latest != latestRelayedRecords.end())
+            latest->second = payload;
+    }
+
+    route (payload, only);
 }
 
 void InstanceConnectionManager::sendRemoveInstance()
@@ -209,7 +280,7 @@ void InstanceConnectionManager::sendOverlaySettings()
     sendOverlaySettingsNow();
 }
 
-void InstanceConnectionManager::sendOverlaySettingsNow()
+void InstanceConnectionManager::sendOverlaySettingsNow (InterPluginConnection* only)
 {
     if (isSendingSuppressed())
         return;
@@ -222,18 +293,19 @@ void InstanceConnectionManager::sendOverlaySettingsNow()
         return;
 
     route (LinkMessages::overlay (instanceId, o.open.toString(), o.screenX.toString(), o.screenY.toString(),
-                                  o.width.toString(), o.height.toString(), background, topDown));
+                                  o.width.toString(), o.height.toString(), background, topDown),
+           only);
 }
 
-void InstanceConnectionManager::broadcastOverlayOwner()
+void InstanceConnectionManager::broadcastOverlayOwner (InterPluginConnection* only)
 {
     if (isSendingSuppressed() || ! clientConnection.isConnected())
         return;
 
-    route (LinkMessages::overlayOwner (processor->overlaySettings.owner.toString()));
+    route (LinkMessages::overlayOwner (processor->overlaySettings.owner.toString()), only);
 }
 
-void InstanceConnectionManager::announceKnownInstances()
+void InstanceConnectionManager::announceKnownInstances (InterPluginConnection* only)
 {
     if (isSendingSuppressed())
         return;
@@ -246,11 +318,8 @@ void InstanceConnectionManager::announceKnownInstances()
     // announcement has come back through its own client connection. A client accepted
     // after that relay went out but before it came back would never hear of it, so every
     // connected client that has announced itself counts as known too.
-    server.forEachConnection ([&] (InterPluginConnection& c)
-    {
-        if (c.getAnnouncedId().isNotEmpty() && ! c.hasDeparted() && c.isConnected())
-            known.addIfNotAlreadyThere (c.getAnnouncedId());
-    });
+    for (auto& id : announcedClients())
+        known.addIfNotAlreadyThere (id);
 
     // The hub instance's registry also keeps a departed client until the relay of its
     // departure has come back; a client accepted meanwhile must not hear of it as present.
@@ -258,17 +327,27 @@ void InstanceConnectionManager::announceKnownInstances()
         known.removeString (id);
 
     for (auto& id : known)
-        server.broadcastToClients (LinkMessages::newConnection (id));
+    {
+        if (only != nullptr)
+            route (LinkMessages::newConnection (id), only);
+        else
+            server.broadcastToClients (LinkMessages::newConnection (id));
+    }
 }
 
-void InstanceConnectionManager::sendAllSourceProperties()
+void InstanceConnectionManager::sendAllSourceProperties (InterPluginConnection* only)
 {
     for (auto* entry : processor->sources)
     {
-        if (entry->id.toString() == instanceId)
-            sendSourceProperties (processor->ownSourceProperties);
+        const auto id = entry->id.toString();
+        const auto latest = latestRelayedRecords.find (id);
+
+        if (id == instanceId)
+            sendSourcePropertiesNow (processor->ownSourceProperties, only);
+        else if (latest != latestRelayedRecords.end())
+            sendSourcePropertiesNow (LinkMessages::sourceRecord (LinkMessages::splitWords (latest->second)), only);
         else
-            sendSourceProperties (*entry);
+            sendSourcePropertiesNow (*entry, only);
     }
 }
 
@@ -343,10 +422,23 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
         {
             server.broadcastToClients (payload);
 
+            // Kept only for announced clients: a drag names any source it likes.
+            if (kind == "SourceProperties")
+            {
+                const auto source = LinkMessages::word (words, 2);
+                const auto latest = latestRelayedRecords.find (source);
+                if (source == announced)
+                    latestRelayedRecords[source] = payload;
+                else if (latest != latestRelayedRecords.end())
+                    latest->second = payload;
+            }
+
             if (kind == "RemoveInstance")
             {
                 from.setDeparted();
                 departedIds.addIfNotAlreadyThere (first);
+                latestRelayedRecords.erase (first);
+                releaseOwnershipOf (first);
             }
         }
     }
@@ -393,11 +485,17 @@ void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& pa
     }
     else if (kind == "SourceProperties")
     {
-        if (first != instanceId)
+        // Before this instance's own announcement is back, a record of its own can only be the
+        // hub's copy from an earlier connection, which would undo what changed since.
+        if (first != instanceId
+            && (ownAnnouncementReturned.load() || LinkMessages::word (words, 2) != instanceId))
             processor->updateSourceInList (LinkMessages::sourceRecord (words));
     }
     else if (kind == "NewConnection")
     {
+        if (first == instanceId)
+            ownAnnouncementReturned = true;
+
         processor->addSource (first);
     }
     else if (kind == "RemoveInstance")
@@ -417,15 +515,19 @@ void InstanceConnectionManager::clientConnectionLost()
 {
     // One take-over attempt when the hub went away; never on the hub instance itself.
     if (! isServer.load() && ! shuttingDown.load())
-        startServerOrConnect();
+        if (startServerOrConnect())
+            reannounceDeadline = juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter() + (juce::uint32) reannounceWaitMs);
 }
 
-void InstanceConnectionManager::hubConnectionMade()
+void InstanceConnectionManager::hubConnectionMade (InterPluginConnection& newcomer)
 {
-    sendOverlaySettings();
-    broadcastOverlayOwner();
-    announceKnownInstances();
-    sendAllSourceProperties();
+    // The newcomer alone is greeted: a re-send to the others would put back, at each of them,
+    // the hub's copy of what they may have changed since.
+    flushPendingSends();
+    sendOverlaySettingsNow (&newcomer);
+    broadcastOverlayOwner (&newcomer);
+    announceKnownInstances (&newcomer);
+    sendAllSourceProperties (&newcomer);
 }
 
 void InstanceConnectionManager::hubConnectionLost()

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
+#include <map>
 
 class VoramaAudioProcessor;
 struct SourceProperties;
@@ -50,9 +51,10 @@ public:
     void sendOverlayOwner();
     void sendOverlayOwnerNone();
     void sendOverlaySettings();
-    void broadcastOverlayOwner();
-    void announceKnownInstances();
-    void sendAllSourceProperties();
+    // The hub's greeting senders; with a connection named they write to it alone.
+    void broadcastOverlayOwner (InterPluginConnection* only = nullptr);
+    void announceKnownInstances (InterPluginConnection* only = nullptr);
+    void sendAllSourceProperties (InterPluginConnection* only = nullptr);
 
     // Sends what other threads have marked pending (message thread).
     void flushPendingSends();
@@ -71,22 +73,30 @@ public:
     // Connection callbacks (message thread).
     void clientConnectionMade();
     void clientConnectionLost();
-    void hubConnectionMade();
+    void hubConnectionMade (InterPluginConnection& newcomer);
     void hubConnectionLost();
+
+    // After a take-over the new hub waits this long for every instance to announce itself
+    // again, then removes the entries of those that did not.
+    static constexpr int reannounceWaitMs = 2000;
 
 private:
     struct PendingSendTimer : public juce::Timer
     {
         explicit PendingSendTimer (InstanceConnectionManager& m) : manager (m) {}
-        void timerCallback() override { manager.flushPendingSends(); }
+        void timerCallback() override { manager.flushPendingSends(); manager.removeEntriesNotAnnouncedAgain(); }
         InstanceConnectionManager& manager;
     };
 
     void connectWithinTimeOut();
-    void route (const juce::MemoryBlock& payload);
+    void route (const juce::MemoryBlock& payload, InterPluginConnection* only = nullptr);
     void writeToHub (const juce::MemoryBlock& payload);
-    void sendSourcePropertiesNow (const SourceProperties& record);
-    void sendOverlaySettingsNow();
+    void sendSourcePropertiesNow (const SourceProperties& record, InterPluginConnection* only = nullptr);
+    void sendOverlaySettingsNow (InterPluginConnection* only = nullptr);
+    void relayDeparture (const juce::String& id);
+    void releaseOwnershipOf (const juce::String& id);
+    void removeEntriesNotAnnouncedAgain();
+    juce::StringArray announcedClients();
     void markPending (std::atomic<juce::uint64>& ticket) noexcept;
     bool isOwnRecord (const SourceProperties& record) const noexcept;
     static bool mayWriteNow() noexcept;
@@ -100,6 +110,20 @@ private:
 
     // Clients whose departure the hub has relayed (message thread).
     juce::StringArray departedIds;
+
+    // The last record the hub relayed for each source (message thread). Its own registry
+    // learns of a relay only when it comes back through its own connection, so a newcomer
+    // greeted meanwhile gets these rather than a copy one relay behind.
+    std::map<juce::String, juce::MemoryBlock> latestRelayedRecords;
+
+    // When a take-over made this instance the hub, the time to look for entries that nobody
+    // announced again; 0 when there is nothing to look for (message thread).
+    juce::uint32 reannounceDeadline = 0;
+
+    // Set once this instance's own announcement has come back over its current connection.
+    // Until then a record naming this instance as its source is the hub's copy from before,
+    // not a move by another instance (client connection's thread of connecting, message thread).
+    std::atomic<bool> ownAnnouncementReturned { false };
 
     // What other threads have asked to send: 0, or the order in which it was first marked,
     // so that it goes out in that order. Written on any thread, taken on the message thread.

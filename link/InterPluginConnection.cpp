@@ -14,7 +14,7 @@ InterPluginConnection::~InterPluginConnection()
 
 void InterPluginConnection::connectionMade()
 {
-    manager->hubConnectionMade();
+    manager->hubConnectionMade (*this);
 }
 
 void InterPluginConnection::connectionLost()

@@ -163,8 +163,12 @@ TEST (MultiProcessLink, ThreeHostsInTwoFormatsShareOneRegistry)
         return hubs == 1;
     })) << "exactly one survivor runs the hub";
 
-    // The dead instance's entry stays: entries leave only by "RemoveInstance".
-    EXPECT_TRUE (eventually ([&] { return converged (survivors, 3); }));
+    // Nobody could relay the dead instance's departure: the new hub removes its entry once it
+    // has not announced itself again, and the survivors agree on the two of them.
+    const auto dead = all[0]->id;
+    EXPECT_TRUE (eventually ([&] {
+        return converged (survivors, 2) && all[1]->last.entries.count (dead) == 0 && all[2]->last.entries.count (dead) == 0;
+    })) << all[1]->host->command ("registry") << "\n" << all[2]->host->command ("registry");
 
     // Later changes still flow.
     ASSERT_EQ (all[1]->host->command ("set elevation 0.75").rfind ("ok", 0), 0u);
@@ -173,6 +177,6 @@ TEST (MultiProcessLink, ThreeHostsInTwoFormatsShareOneRegistry)
     // A clean quit removes the entry everywhere.
     const auto leaving = all[2]->id;
     all[2].reset();
-    EXPECT_TRUE (eventually ([&] { return all[1]->registry().entries.count (leaving) == 0 && all[1]->last.entries.size() == 2; }))
+    EXPECT_TRUE (eventually ([&] { return all[1]->registry().entries.count (leaving) == 0 && all[1]->last.entries.size() == 1; }))
         << all[1]->host->command ("registry");
 }

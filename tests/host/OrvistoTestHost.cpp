@@ -3,6 +3,10 @@
 #include "HostSession.h"
 
 #include <csignal>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <execinfo.h>
 #include <iostream>
 #include <string>
@@ -37,29 +41,54 @@ int main()
 
     auto session = std::make_unique<HostSession> (reply);
 
-    // Commands are read on a thread of their own and run on the message thread, which keeps
-    // dispatching in between so the plug-ins' own callbacks keep flowing.
-    std::thread reader ([&session]
+    // Commands are read on a thread of their own and run on the message thread between turns
+    // of its loop, never inside a message callback: a command that runs the loop itself would
+    // otherwise re-enter JUCE 7's Linux event dispatch, which is not re-entrant (its list of
+    // callbacks to run is a member; a nested dispatch clears it under the outer one).
+    struct Inbox
+    {
+        std::mutex lock;
+        std::deque<std::string> lines;
+        bool ended = false;
+    };
+    auto inbox = std::make_shared<Inbox>();
+
+    std::thread reader ([inbox]
     {
         std::string line;
         while (std::getline (std::cin, line))
         {
-            juce::WaitableEvent done;
-            bool keepGoing = true;
-            juce::MessageManager::callAsync ([&]
-            {
-                keepGoing = session->handle (juce::String (line));
-                done.signal();
-            });
-            done.wait();
-            if (! keepGoing)
-                break;
+            const std::lock_guard<std::mutex> l (inbox->lock);
+            inbox->lines.push_back (line);
         }
-        juce::MessageManager::callAsync ([] { juce::MessageManager::getInstance()->stopDispatchLoop(); });
+        const std::lock_guard<std::mutex> l (inbox->lock);
+        inbox->ended = true;
     });
 
-    juce::MessageManager::getInstance()->runDispatchLoop();
-    reader.join();
+    for (bool keepGoing = true; keepGoing;)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        std::optional<std::string> next;
+        {
+            const std::lock_guard<std::mutex> l (inbox->lock);
+            if (! inbox->lines.empty())
+            {
+                next = inbox->lines.front();
+                inbox->lines.pop_front();
+            }
+            else if (inbox->ended)
+            {
+                keepGoing = false;
+            }
+        }
+
+        if (next)
+            keepGoing = session->handle (juce::String (*next));
+    }
+
+    // The reader may still wait for input that never comes; it holds only its own inbox.
+    reader.detach();
     session.reset();
     return 0;
 }
