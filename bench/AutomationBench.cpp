@@ -149,6 +149,9 @@ namespace
         Observer (const std::vector<Clock::time_point>& blockTimes, const std::atomic<int>& blocksSet)
             : times (blockTimes), set (blocksSet)
         {
+            // Filled in advance, so that what the observer keeps does not count as growth of
+            // the process's memory during the run.
+            lags.assign (maxLags, { 0, 0.0 });
             socket.connect ("127.0.0.1", 2037, 1000);
             thread = std::thread ([this] { run(); });
         }
@@ -163,7 +166,7 @@ namespace
         std::vector<std::pair<int, double>> takeLags()
         {
             const std::lock_guard<std::mutex> l (lock);
-            return lags;
+            return { lags.begin(), lags.begin() + (long) numLags };
         }
 
     private:
@@ -209,7 +212,8 @@ namespace
                 if (azimuthForBlock (k) == value && times[(size_t) k] <= arrival)
                 {
                     const std::lock_guard<std::mutex> l (lock);
-                    lags.emplace_back (k, std::chrono::duration<double, std::milli> (arrival - times[(size_t) k]).count());
+                    if (numLags < lags.size())
+                        lags[numLags++] = { k, std::chrono::duration<double, std::milli> (arrival - times[(size_t) k]).count() };
                     return;
                 }
             }
@@ -220,8 +224,10 @@ namespace
         juce::StreamingSocket socket;
         std::thread thread;
         std::atomic<bool> stop { false };
+        static constexpr size_t maxLags = 1 << 20;
         std::mutex lock;
         std::vector<std::pair<int, double>> lags;
+        size_t numLags = 0;
     };
 
     double percentile (std::vector<double> v, double p)
@@ -262,6 +268,7 @@ namespace
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
 
         const long rssBefore = processStatusKb ("VmRSS");
+        long rssAtHalf = 0;
         double worstPeriodUs = 0.0;
         for (auto _ : state)
         {
@@ -276,6 +283,9 @@ namespace
                 for (auto& t : tracks)
                     t->automatedBlock (k);
                 worstPeriodUs = std::max (worstPeriodUs, std::chrono::duration<double, std::micro> (Clock::now() - t0).count());
+
+                if (k == numBlocks / 2)
+                    rssAtHalf = processStatusKb ("VmRSS");
             }
             state.SetIterationTime (std::chrono::duration<double> (Clock::now() - start).count());
         }
@@ -296,8 +306,11 @@ namespace
         state.counters["lag_p99_ms"] = percentile (all, 0.99);
         state.counters["lag_p99_first_fifth_ms"] = percentile (first, 0.99);
         state.counters["lag_p99_last_fifth_ms"] = percentile (last, 0.99);
+        state.counters["lag_p50_first_fifth_ms"] = percentile (first, 0.5);
+        state.counters["lag_p50_last_fifth_ms"] = percentile (last, 0.5);
         state.counters["records_seen"] = (double) all.size();
         state.counters["rss_before_mb"] = (double) rssBefore / 1024.0;
+        state.counters["rss_half_mb"] = (double) rssAtHalf / 1024.0;
         state.counters["rss_after_mb"] = (double) rssAfter / 1024.0;
         state.counters["worst_block_all_tracks_us"] = worstPeriodUs;
         tracks.clear();
