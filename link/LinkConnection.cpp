@@ -142,6 +142,7 @@ void LinkConnection::disconnect()
     const juce::ScopedLock sl (outboxLock);
     outbox.clear();
     unsentBytes = 0;
+    writerIdle = false;
 }
 
 bool LinkConnection::sendMessage (const juce::MemoryBlock& payload)
@@ -151,21 +152,30 @@ bool LinkConnection::sendMessage (const juce::MemoryBlock& payload)
 
     const auto frameBytes = payload.getSize() + (size_t) LinkFrames::headerBytes;
 
+    bool wakeWriter = false;
+
     {
         const juce::ScopedLock sl (outboxLock);
 
-        if (unsentBytes.load() + frameBytes <= maxUnsentBytes)
+        // The peer has left a megabyte unread: it is frozen, or it does not read at all.
+        if (unsentBytes.load() + frameBytes > maxUnsentBytes)
         {
-            unsentBytes += frameBytes;
-            LinkFrames::append (outbox, payload.getData(), payload.getSize());
-            outboxFilled.signal();
-            return true;
+            const juce::ScopedUnlock ul (outboxLock);
+            dropAsLost();
+            return false;
         }
+
+        unsentBytes += frameBytes;
+        LinkFrames::append (outbox, payload.getData(), payload.getSize());
+
+        // A writer that is busy takes this frame with its next batch; only an idle one is woken.
+        wakeWriter = std::exchange (writerIdle, false);
     }
 
-    // The peer has left a megabyte unread: it is frozen, or it does not read at all.
-    dropAsLost();
-    return false;
+    if (wakeWriter)
+        outboxFilled.signal();
+
+    return true;
 }
 
 bool LinkConnection::waitUntilSent (int timeOutMillisecs)
@@ -230,10 +240,12 @@ void LinkConnection::runWriter()
         {
             const juce::ScopedLock sl (outboxLock);
             batch.swap (outbox);
+            writerIdle = batch.empty();
         }
 
         if (batch.empty())
         {
+            // A signal given after the flag was set and before this wait is kept by the event.
             outboxFilled.wait (-1);
             continue;
         }

@@ -69,9 +69,11 @@ private:
     std::atomic<bool> connected { false };
     std::atomic<bool> established { false };
 
-    // Frames the writer has not taken yet (any sender thread in, the writer out).
+    // Frames the writer has not taken yet (any sender thread in, the writer out), and whether
+    // the writer waits for more (outboxLock).
     juce::CriticalSection outboxLock;
     std::vector<char> outbox;
+    bool writerIdle = false;
     // Queued or taken but not yet written; written by senders and the writer.
     std::atomic<size_t> unsentBytes { 0 };
     juce::WaitableEvent outboxFilled, outboxWritten;
