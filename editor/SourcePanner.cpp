@@ -40,8 +40,9 @@ void SourcePanner::resized()
 {
     handle.setBounds (getLocalBounds());
 
+    // The overlay window reports its content's size with its place, once it has come to rest.
     if (isOverlay)
-        editor.audioProcessor.setOverlaySize (getWidth(), getHeight(), true);
+        editor.overlayWindow.contentResized();
 
     repaint();
 }

@@ -67,8 +67,7 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
     const auto overlayBackground = juce::Colour (ColourText::fromText (state.getProperty ("overlayBackgroundColour").toString()));
     const bool overlayIsTopDown = (bool) state.getProperty ("overlayIsTopDown");
 
-    overlayWindow.setTopLeftPosition (overlayX, overlayY);
-    overlayPannerView.setSize (overlayWidth, overlayHeight);
+    overlayWindow.applyStoredPlacement ({ overlayX, overlayY }, overlayWidth, overlayHeight);
     overlayPannerView.setTopDown (overlayIsTopDown);
     overlayPannerView.setBackgroundColour (overlayBackground);
     overlayPannerView.handle.attachToParameters (azimuthParameter, elevationParameter, widthParameter);
@@ -119,6 +118,10 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
 VoramaAudioProcessorEditor::~VoramaAudioProcessorEditor()
 {
     MessageThreadGuard::lock();
+
+    // A place the user has just given the window still counts, and goes out while this
+    // instance may still own the overlay.
+    overlayWindow.reportPendingPlacement();
 
     // Sends "OverlayOwner none" only when this instance owns the overlay.
     audioProcessor.connectionManager.sendOverlayOwnerNone();
@@ -345,8 +348,7 @@ void VoramaAudioProcessorEditor::valueChanged (juce::Value& value)
     const int w = (int) state.getProperty ("overlayWidth");
     const int h = (int) state.getProperty ("overlayHeight");
 
-    overlayWindow.setTopLeftPosition (x, y);
-    overlayPannerView.setSize (w, h);
+    overlayWindow.applyStoredPlacement ({ x, y }, w, h);
     updateOverlayVisibility();
     audioProcessor.claimOverlayIfUnowned();
 }

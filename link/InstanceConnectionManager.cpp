@@ -444,11 +444,22 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
     }
     else if (kind == "Overlay")
     {
-        if (first == announced && first != instanceId
-            && first == processor->overlaySettings.owner.toString())
+        if (first != announced || first == instanceId)
+            return;
+
+        const auto f = LinkMessages::overlayFields (words);
+
+        if (first == processor->overlaySettings.owner.toString())
         {
-            const auto f = LinkMessages::overlayFields (words);
             applyOverlaySettings (f.open, f.position, f.width, f.height, f.backgroundColour, f.isTopDown);
+            sendOverlaySettings();
+        }
+        else if (f.open != (bool) processor->overlaySettings.open.getValue())
+        {
+            // Every editor's overlay button opens and closes the one shared window, wherever it
+            // shows; its place, size, background and view stay the owner's. Everybody, the
+            // sender included, hears the whole settings with the new flag.
+            processor->setOverlayOpen (f.open, false);
             sendOverlaySettings();
         }
     }

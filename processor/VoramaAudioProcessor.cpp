@@ -542,7 +542,12 @@ void VoramaAudioProcessor::prepareToPlay (double, int samplesPerBlock)
     blockKernel.prepare (samplesPerBlock, (int) numGains);
 
     connectionManager.sendSourceProperties (ownSourceProperties);
-    connectionManager.sendOverlaySettings();
+
+    // Only the settings that the others follow go out again. Another client's copy may not hold
+    // the shared ones yet (a new instance prepared before the hub's greeting has arrived), and
+    // the hub takes the open flag from every instance.
+    if (connectionManager.isHub() || overlaySettings.owner.toString() == connectionManager.getInstanceId())
+        connectionManager.sendOverlaySettings();
 }
 
 void VoramaAudioProcessor::encodePoints (juce::AudioBuffer<float>& buffer, int order, int numActiveChannels,

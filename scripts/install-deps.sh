@@ -11,9 +11,10 @@ PACKAGES="
     clang libclang-rt-14-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcomposite-dev libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libxtst-dev
     libgl-dev libgtk-3-dev lv2-dev
     fonts-play python3
-    xvfb xauth x11-utils xcompmgr
+    xvfb xauth x11-utils xcompmgr openbox
     iproute2 util-linux
 "
 

@@ -3,7 +3,8 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build (Debug, so JUCE's assertions and leak
 # detectors run; a JUCE assertion fails the test that reached it), a ThreadSanitizer build of
 # the link tests and a short libFuzzer run of the message handlers and the state restore.
-# GUI tests run under Xvfb; tests that open the link port run in network namespaces.
+# GUI tests run under Xvfb with openbox managing its windows, as on a desktop; tests that open
+# the link port run in network namespaces.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -19,7 +20,7 @@ configure() {
 
 run_ctest() {
     dir="$1"; shift
-    xvfb-run -a -s "-screen 0 1920x1080x24" \
+    xvfb-run -a -s "-screen 0 1920x1080x24" ./scripts/with-openbox.sh \
         ctest --test-dir "$dir" -j "$JOBS" --output-on-failure --timeout 600 "$@" || status=1
 }
 

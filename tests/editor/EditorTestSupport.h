@@ -90,6 +90,13 @@ protected:
     juce::String id;
 };
 
+// Places the overlay window as the user's drags of its title bar or its corner do: through
+// the window's constrainer.
+inline void placeAsTheUser (OverlayPanner& window, juce::Rectangle<int> bounds)
+{
+    window.getConstrainer()->setBoundsForComponent (&window, bounds, false, false, false, false);
+}
+
 // A mouse event on a component, at a position relative to it.
 inline juce::MouseEvent mouseEventOn (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
                                       juce::Point<float> downPosition, int numClicks = 1)

@@ -109,8 +109,11 @@ TEST_F (Overlay, CloseHidesTheWindowAndStoresTheFlag)
 
 TEST_F (Overlay, MovesAreStoredAndNewSizesApplied)
 {
-    editor->overlayWindow.setTopLeftPosition (210, 220);
-    EXPECT_EQ ((int) state().getProperty ("overlayScreenPosX"), 210);
+    // The shown window's place is stored once it rests there.
+    editor->buttonClicked (&editor->overlayButton);
+    pumpFor (100);
+    placeAsTheUser (editor->overlayWindow, editor->overlayWindow.getBounds().withPosition (210, 220));
+    EXPECT_TRUE (pumpUntil ([this] { return (int) state().getProperty ("overlayScreenPosX") == 210; }, 1000));
     EXPECT_EQ ((int) state().getProperty ("overlayScreenPosY"), 220);
 
     // A size from elsewhere (the link, a restored state) reaches the view and the window.
@@ -150,12 +153,10 @@ TEST_F (Overlay, MenuOffersItsFourItemsAndSwitchesTheView)
     processor->setOverlayIsTopDown (true, false);
     EXPECT_EQ (itemTexts (editor->createOverlayMenu())[3], "4 Set Equirectangular View");
 
-    // Item 4 stores the other view, shows it and reports the view's size again.
-    state().setProperty ("overlayWidth", 1, nullptr);
+    // Item 4 stores the other view and shows it.
     editor->handleOverlayMenuResult (4);
     EXPECT_FALSE ((bool) state().getProperty ("overlayIsTopDown"));
     EXPECT_FALSE (editor->overlayPannerView.isTopDownView());
-    EXPECT_EQ ((int) state().getProperty ("overlayWidth"), editor->overlayPannerView.getWidth());
 
     editor->handleOverlayMenuResult (4);
     EXPECT_TRUE ((bool) state().getProperty ("overlayIsTopDown"));
@@ -445,11 +446,11 @@ TEST_F (LinkedEditors, TheOwnersWindowSettingsReachEveryInstance)
         }, 3000);
     };
 
-    window.setTopLeftPosition (150, 160);
+    placeAsTheUser (window, window.getBounds().withPosition (150, 160));
     EXPECT_TRUE (everywhere ("overlayScreenPosX", 150));
     EXPECT_TRUE (everywhere ("overlayScreenPosY", 160));
 
-    window.setSize (window.getWidth() + 60, window.getHeight() + 30);
+    placeAsTheUser (window, window.getBounds().withSize (window.getWidth() + 60, window.getHeight() + 30));
     EXPECT_EQ (ownerEditor.overlayPannerView.getWidth(), 460);
     EXPECT_TRUE (everywhere ("overlayWidth", 460));
     EXPECT_TRUE (everywhere ("overlayHeight", 230));

@@ -388,23 +388,23 @@ TEST_F (PannerView, RightPressOpensTheViewMenuOnlyOnTheEditorsView)
     EXPECT_FALSE (editor->pannerView.isTopDownView());
 }
 
-TEST_F (PannerView, SetTopDownWritesBothModesAndTheOverlayReportsItsSize)
+TEST_F (PannerView, SetTopDownWritesBothModesAndReportsNoSize)
 {
     auto& view = editor->overlayPannerView;
     view.setTopDown (true);
     EXPECT_EQ (view.getViewMode(), 0);
     EXPECT_EQ (view.handle.viewMode, 0);
 
-    // The size is reported again even when it has not changed.
-    state().setProperty ("overlayWidth", 1, nullptr);
     view.setTopDown (false);
     EXPECT_EQ (view.getViewMode(), 1);
     EXPECT_EQ (view.handle.viewMode, 1);
-    EXPECT_EQ ((int) state().getProperty ("overlayWidth"), view.getWidth());
 
-    // The editor's own view reports nothing.
+    // A switch changes no size: neither the shown overlay nor the editor's own view reports one.
+    editor->buttonClicked (&editor->overlayButton);
     state().setProperty ("overlayWidth", 1, nullptr);
+    view.setTopDown (true);
     editor->pannerView.setTopDown (true);
+    pumpFor (OverlayPanner::settleMs + 100);
     EXPECT_EQ ((int) state().getProperty ("overlayWidth"), 1);
 }
 

@@ -202,11 +202,14 @@ TEST (TextEditorDrawing, FocusedOutlineIsLighterUnlessReadOnly)
     editor.setBounds (0, 0, 100, 20);
     editor.addToDesktop (0);
     editor.setVisible (true);
-    editor.grabKeyboardFocus();
 
+    // Under a window manager the window can take the focus only once the manager has mapped it.
     const auto end = juce::Time::getMillisecondCounter() + 2000;
     while (! editor.hasKeyboardFocus (true) && juce::Time::getMillisecondCounter() < end)
+    {
+        editor.grabKeyboardFocus();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
 
     ASSERT_TRUE (editor.hasKeyboardFocus (true));
 

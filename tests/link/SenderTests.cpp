@@ -228,3 +228,29 @@ TEST (Senders, HubDoesNotAnnounceClientsWhoseDepartureItRelayed)
     ASSERT_NE (late, nullptr);
     EXPECT_EQ (late->framesFor (300), greetingOfALateClient (h, a));
 }
+
+TEST (Senders, PreparationSendsTheOverlaySettingsOnlyWhereTheOthersFollowThem)
+{
+    auto prepare = [] (VoramaAudioProcessor& p) { p.prepareToPlay (48000.0, 64); };
+    auto record = [] (const std::string& id) { return "SourceProperties " + id + " " + id + " 0.0 0.0 0.0 TrackName  TrackColour "; };
+    auto overlay = [] (const std::string& id) { return "Overlay " + id + " 0 100 100 500 250 1affffff 0"; };
+
+    {
+        // A client that does not own the overlay may not hold the shared settings yet.
+        ClientUnderTest t;
+        ASSERT_NE (t.peer, nullptr);
+        EXPECT_EQ (t.framesAfter (prepare), Frames { record (t.id) });
+
+        t.peer->sendFrame ("OverlayOwner " + t.id);
+        ASSERT_TRUE (pumpUntil ([&] { return t.processor->overlaySettings.owner.toString() == juce::String (t.id); }));
+        EXPECT_EQ (t.framesAfter (prepare), (Frames { record (t.id), overlay (t.id) }));
+    }
+
+    auto hub = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+    auto observer = RawPeer::connect();
+    ASSERT_NE (observer, nullptr);
+    observer->framesFor (150);
+    prepare (*hub);
+    EXPECT_EQ (observer->framesFor (150), (Frames { record (idOf (*hub).toStdString()), overlay (idOf (*hub).toStdString()) }));
+}
