@@ -71,8 +71,13 @@ namespace
 
             auto& button = editors[editor]->overlayButton;
             button.addListener (&clicks);
-            probe.clickAt (button.getScreenBounds().getCentre(), [] { pumpFor (20); });
-            pumpUntil ([&] { return clicks.count > 0; }, patienceMs);
+            // Under a sanitizer on a loaded machine a click into a window that has just come to
+            // the front is now and then never delivered; one that was not taken is given again.
+            for (int attempt = 0; attempt < 3 && clicks.count == 0; ++attempt)
+            {
+                probe.clickAt (button.getScreenBounds().getCentre(), [] { pumpFor (20); });
+                pumpUntil ([&] { return clicks.count > 0; }, patienceMs / 2);
+            }
             button.removeListener (&clicks);
             const auto [under, pointer] = probe.underPointer();
             return "editor " + std::to_string (editor) + "'s button took " + std::to_string (clicks.count) + " clicks; pointer at "

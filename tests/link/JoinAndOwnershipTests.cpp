@@ -2,24 +2,10 @@
 // what is sent right after connecting arrives after the announcement, an owner that vanishes
 // releases the overlay, and a dead hub's entry leaves every registry.
 #include "LinkTestHelpers.h"
+#include "processor/HostNotificationLog.h"
 
 namespace
 {
-    // What a host hears from one processor: gestures and parameter changes.
-    struct HostNotifications : public juce::AudioProcessorListener
-    {
-        explicit HostNotifications (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-        ~HostNotifications() override { processor.removeListener (this); }
-
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
-        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override {}
-
-        juce::AudioProcessor& processor;
-        int changes = 0, gestures = 0;
-    };
-
     bool everyoneKnows (const Instances& all, VoramaAudioProcessor& p, double azimuth)
     {
         for (auto& q : all)
@@ -54,7 +40,7 @@ TEST (Joins, ANewcomerMakesNoGestureAndNoChangeAtTheOthers)
     ASSERT_TRUE (pumpUntil ([&] { return everyoneKnows (all, *all[1], 30.0); }));
     pumpFor (50);
 
-    HostNotifications atHub (*all[0]), atClient (*all[1]);
+    HostNotificationLog atHub (*all[0]), atClient (*all[1]);
 
     // A move made just before a newcomer's greeting survives it.
     setParameter (*all[1], "azimuth", 60.0f);
@@ -65,10 +51,8 @@ TEST (Joins, ANewcomerMakesNoGestureAndNoChangeAtTheOthers)
 
     EXPECT_EQ (all[1]->apvts.getRawParameterValue ("azimuth")->load(), 60.0f);
     EXPECT_TRUE (everyoneKnows (all, *all[1], 60.0));
-    EXPECT_EQ (atHub.gestures, 0);
-    EXPECT_EQ (atHub.changes, 0);
-    EXPECT_EQ (atClient.gestures, 0);
-    EXPECT_EQ (atClient.changes, 1);   // its own move
+    EXPECT_EQ (atHub.take(), "");
+    EXPECT_EQ (atClient.take(), "=0");   // its own move of the azimuth
 }
 
 TEST (Joins, AnOverlayChangeMadeDuringAJoinSurvivesIt)
