@@ -68,10 +68,10 @@ void InstanceConnectionManager::connectWithinTimeOut()
 
 void InstanceConnectionManager::removeDeadConnections()
 {
-    // A client's own "RemoveInstance" can be lost on the way: the framework reports a
-    // connection that ends in a reset as lost without reading what it still holds, and
-    // a departing client resets it whenever it closes with data unread or the hub writes
-    // to it after its close. The hub then tells the others of the departure itself.
+    // A client's own "RemoveInstance" can be lost on the way: a connection that ends in a
+    // reset loses what the hub had not read yet, and a departing client resets it whenever it
+    // closes with data unread or the hub writes to it after its close; a client whose process
+    // died sends none at all. The hub then tells the others of the departure itself.
     for (auto& id : server.removeDeadConnections())
         relayDeparture (id);
 }
