@@ -5,17 +5,20 @@
 
 InstanceConnectionManager::InstanceConnectionManager (VoramaAudioProcessor& owner)
     : processor (&owner),
+      loop (LinkEventLoop::acquire()),
       clientConnection (*this),
       server (*this)
 {
     instanceId = juce::Uuid().toString();
     startServerOrConnect();
-    pendingSendTimer.startTimer (pendingSendPeriodMs);
+    loop->addPendingSender (pendingSends);
+    housekeepingTimer.startTimer (housekeepingPeriodMs);
 }
 
 InstanceConnectionManager::~InstanceConnectionManager()
 {
-    pendingSendTimer.stopTimer();
+    housekeepingTimer.stopTimer();
+    loop->removePendingSender (pendingSends);
 
     // Set before anything is disconnected: no take-over and no new hub connection from here on.
     shuttingDown = true;
@@ -93,6 +96,15 @@ void InstanceConnectionManager::releaseOwnershipOf (const juce::String& id)
         setOverlayOwner ("none");
         broadcastOverlayOwner();
     }
+}
+
+bool InstanceConnectionManager::isPresent (const juce::String& id)
+{
+    for (auto* entry : processor->sources)
+        if (entry->id.toString() == id)
+            return true;
+
+    return announcedClients().contains (id);
 }
 
 juce::StringArray InstanceConnectionManager::announcedClients()
@@ -180,15 +192,33 @@ void InstanceConnectionManager::markPending (std::atomic<juce::uint64>& ticket) 
     juce::uint64 none = 0;
     if (ticket.load() == 0)
         ticket.compare_exchange_strong (none, nextPendingTicket.fetch_add (1));
+
+    loop->notePending();
 }
 
-void InstanceConnectionManager::flushPendingSends()
+int InstanceConnectionManager::currentOwnRecordPeriodMs() const
+{
+    return juce::jmax (ownRecordPeriodMs, ownRecordPeriodMs * processor->sources.size() / fullRateSources);
+}
+
+void InstanceConnectionManager::flushPendingSends (bool atOwnRate)
 {
     // Held back while suppressed: the change is still to be told once sending resumes.
     if (isSendingSuppressed())
         return;
 
-    const auto own = ownRecordPending.exchange (0);
+    const auto now = juce::Time::getMillisecondCounter();
+    juce::uint64 own = 0;
+
+    if (atOwnRate && ownRecordPending.load() != 0
+        && (int) (now - lastMarkedOwnRecordSentMs) < currentOwnRecordPeriodMs())
+        loop->notePending();   // still marked: a later round sends it
+    else
+        own = ownRecordPending.exchange (0);
+
+    if (own != 0)
+        lastMarkedOwnRecordSentMs = now;
+
     const auto overlay = overlayPending.exchange (0);
 
     if (own != 0)
@@ -217,7 +247,12 @@ void InstanceConnectionManager::sendSourceProperties (const SourceProperties& re
         return;
     }
 
-    flushPendingSends();
+    flushPendingSends (false);
+
+    // A drag of another source here changes its entry without a record arriving.
+    if (! isOwnRecord (record))
+        appliedRecords.erase (record.id.toString());
+
     sendSourcePropertiesNow (record);
 }
 
@@ -276,7 +311,7 @@ void InstanceConnectionManager::sendOverlaySettings()
         return;
     }
 
-    flushPendingSends();
+    flushPendingSends (false);
     sendOverlaySettingsNow();
 }
 
@@ -368,11 +403,19 @@ void InstanceConnectionManager::setOverlayOwner (const juce::String& owner)
     processor->overlaySettings.owner = owner;
 }
 
+void InstanceConnectionManager::refuseAnnouncement (InterPluginConnection& from)
+{
+    // Connected but unannounced, a client would hear everyone while nobody heard it. Closed,
+    // it connects again, and is heard once the connection that holds its identifier is gone.
+    from.dropAsLost();
+}
+
 void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, const juce::MemoryBlock& payload)
 {
-    const auto words = LinkMessages::splitWords (payload);
-    const auto kind = LinkMessages::word (words, 0);
-    const auto first = LinkMessages::word (words, 1);
+    // Most of what arrives is relayed unread: only the kind, the sender and the source count.
+    const auto lead = LinkMessages::leadingWords (payload, 3);
+    const auto kind = LinkMessages::word (lead, 0);
+    const auto first = LinkMessages::word (lead, 1);
     const auto& announced = from.getAnnouncedId();
 
     // Each client speaks only for itself: it is bound to the identifier it announced first,
@@ -399,7 +442,10 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
             });
 
             if (taken)
+            {
+                refuseAnnouncement (from);
                 return;
+            }
 
             from.setAnnouncedId (first);
             departedIds.removeString (first);
@@ -418,28 +464,33 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
 
     if (kind == "SourceProperties" || kind == "RemoveInstance")
     {
-        if (first == announced)
+        if (first != announced)
+            return;
+
+        if (kind == "SourceProperties")
         {
+            // A drag names any source it likes; only one that is present is anybody's, so a
+            // peer cannot fill the queues with sources nobody has.
+            const auto source = LinkMessages::word (lead, 2);
+            if (source != announced && ! isPresent (source))
+                return;
+
             server.broadcastToClients (payload);
 
-            // Kept only for announced clients: a drag names any source it likes.
-            if (kind == "SourceProperties")
-            {
-                const auto source = LinkMessages::word (words, 2);
-                const auto latest = latestRelayedRecords.find (source);
-                if (source == announced)
-                    latestRelayedRecords[source] = payload;
-                else if (latest != latestRelayedRecords.end())
-                    latest->second = payload;
-            }
-
-            if (kind == "RemoveInstance")
-            {
-                from.setDeparted();
-                departedIds.addIfNotAlreadyThere (first);
-                latestRelayedRecords.erase (first);
-                releaseOwnershipOf (first);
-            }
+            // Kept only for announced clients.
+            const auto latest = latestRelayedRecords.find (source);
+            if (source == announced)
+                latestRelayedRecords[source] = payload;
+            else if (latest != latestRelayedRecords.end())
+                latest->second = payload;
+        }
+        else
+        {
+            server.broadcastToClients (payload);
+            from.setDeparted();
+            departedIds.addIfNotAlreadyThere (first);
+            latestRelayedRecords.erase (first);
+            releaseOwnershipOf (first);
         }
     }
     else if (kind == "Overlay")
@@ -447,7 +498,7 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
         if (first != announced || first == instanceId)
             return;
 
-        const auto f = LinkMessages::overlayFields (words);
+        const auto f = LinkMessages::overlayFields (LinkMessages::splitWords (payload));
 
         if (first == processor->overlaySettings.owner.toString())
         {
@@ -476,17 +527,95 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
     }
 }
 
+bool InstanceConnectionManager::anyViewShows() const
+{
+    auto* editor = processor->getActiveEditor();
+    return editor != nullptr && editor->isShowing();
+}
+
+void InstanceConnectionManager::applyRecord (const juce::MemoryBlock& payload, const juce::StringArray& words)
+{
+    const auto record = LinkMessages::sourceRecord (words);
+    appliedRecords[record.id.toString()] = { payload, juce::Time::getMillisecondCounter() };
+    processor->updateSourceInList (record);
+}
+
+void InstanceConnectionManager::applyIfChanged (const juce::String& source, const juce::MemoryBlock& payload)
+{
+    const auto applied = appliedRecords.find (source);
+    if (applied == appliedRecords.end() || applied->second.payload != payload)
+        applyRecord (payload, LinkMessages::splitWords (payload));
+}
+
+void InstanceConnectionManager::applyWaitingRecords (bool onlyDue)
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    for (auto it = waitingRecords.begin(); it != waitingRecords.end();)
+    {
+        const auto applied = appliedRecords.find (it->first);
+        if (onlyDue && applied != appliedRecords.end() && (int) (now - applied->second.atMs) < hiddenApplyPeriodMs)
+        {
+            ++it;
+            continue;
+        }
+
+        const auto payload = std::move (it->second);
+        const auto source = it->first;
+        it = waitingRecords.erase (it);
+        applyIfChanged (source, payload);
+    }
+}
+
 void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& payload)
 {
-    const auto words = LinkMessages::splitWords (payload);
-    const auto kind = LinkMessages::word (words, 0);
-    const auto first = LinkMessages::word (words, 1);
+    const auto lead = LinkMessages::leadingWords (payload, 3);
+    const auto kind = LinkMessages::word (lead, 0);
+    const auto first = LinkMessages::word (lead, 1);
+
+    if (kind == "SourceProperties")
+    {
+        const auto source = LinkMessages::word (lead, 2);
+        if (first == instanceId)
+            return;
+
+        // A move of this instance by another one takes effect at once. Before this instance's
+        // own announcement is back, a record of its own can only be the hub's copy from an
+        // earlier connection, which would undo what changed since.
+        if (source == instanceId)
+        {
+            if (ownAnnouncementReturned.load())
+                applyRecord (payload, LinkMessages::splitWords (payload));
+            return;
+        }
+
+        // While nothing shows them, the records of one source are applied a few times a second,
+        // the latest each time. Records of different sources may be applied in any order among
+        // themselves, but none behind a message that came after it.
+        if (! anyViewShows())
+        {
+            const auto applied = appliedRecords.find (source);
+            const auto now = juce::Time::getMillisecondCounter();
+            if (applied != appliedRecords.end() && (int) (now - applied->second.atMs) < hiddenApplyPeriodMs)
+            {
+                waitingRecords[source] = payload;
+                return;
+            }
+        }
+
+        waitingRecords.erase (source);
+        applyIfChanged (source, payload);
+        return;
+    }
+
+    // Everything else keeps its place behind the records that came before it.
+    applyWaitingRecords (false);
 
     if (kind == "Overlay")
     {
         if (first != instanceId)
         {
-            const auto f = LinkMessages::overlayFields (words);
+            const auto f = LinkMessages::overlayFields (LinkMessages::splitWords (payload));
             applyOverlaySettings (f.open, f.position, f.width, f.height, f.backgroundColour, f.isTopDown);
         }
     }
@@ -494,25 +623,34 @@ void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& pa
     {
         setOverlayOwner (first);
     }
-    else if (kind == "SourceProperties")
-    {
-        // Before this instance's own announcement is back, a record of its own can only be the
-        // hub's copy from an earlier connection, which would undo what changed since.
-        if (first != instanceId
-            && (ownAnnouncementReturned.load() || LinkMessages::word (words, 2) != instanceId))
-            processor->updateSourceInList (LinkMessages::sourceRecord (words));
-    }
     else if (kind == "NewConnection")
     {
         if (first == instanceId)
             ownAnnouncementReturned = true;
 
+        // A new entry starts empty, whatever was applied to an earlier one.
+        bool listed = false;
+        for (auto* entry : processor->sources)
+            listed = listed || entry->id.toString() == first;
+        if (! listed)
+            appliedRecords.erase (first);
+
         processor->addSource (first);
     }
     else if (kind == "RemoveInstance")
     {
+        appliedRecords.erase (first);
         processor->removeSource (first);
     }
+}
+
+void InstanceConnectionManager::HousekeepingTimer::timerCallback()
+{
+    manager.flushPendingSends();
+    manager.removeEntriesNotAnnouncedAgain();
+
+    if (! manager.waitingRecords.empty())
+        manager.applyWaitingRecords (! manager.anyViewShows());
 }
 
 //==============================================================================
@@ -524,17 +662,28 @@ void InstanceConnectionManager::clientConnectionMade()
 
 void InstanceConnectionManager::clientConnectionLost()
 {
-    // One take-over attempt when the hub went away; never on the hub instance itself.
-    if (! isServer.load() && ! shuttingDown.load())
-        if (startServerOrConnect())
-            reannounceDeadline = juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter() + (juce::uint32) reannounceWaitMs);
+    if (shuttingDown.load())
+        return;
+
+    // The hub instance's own connection can be dropped like any other (a stall, a bad frame):
+    // it connects again at once, so that it is announced again and hears the others.
+    if (isServer.load())
+    {
+        if (! clientConnection.isConnected())
+            connectWithinTimeOut();
+        return;
+    }
+
+    // One take-over attempt when the hub went away.
+    if (startServerOrConnect())
+        reannounceDeadline = juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter() + (juce::uint32) reannounceWaitMs);
 }
 
 void InstanceConnectionManager::hubConnectionMade (InterPluginConnection& newcomer)
 {
     // The newcomer alone is greeted: a re-send to the others would put back, at each of them,
     // the hub's copy of what they may have changed since.
-    flushPendingSends();
+    flushPendingSends (false);
     sendOverlaySettingsNow (&newcomer);
     broadcastOverlayOwner (&newcomer);
     announceKnownInstances (&newcomer);

@@ -16,8 +16,15 @@ struct SourceProperties;
 //
 // Only the message thread (or a thread holding its lock) writes to the link. A sender called
 // on any other thread, such as the host's audio thread, only marks the own record or the
-// overlay settings pending, with atomics; a timer on the message thread sends the latest
-// values of what is pending, so the last change always goes out.
+// overlay settings pending, with atomics; the link loop's next round on the message thread
+// sends the latest values of what is pending, so the last change always goes out. The more
+// instances there are, the less often each sends its marked record, so that what the hub
+// relays to all of them stays within what one message thread can handle.
+//
+// While none of this instance's views shows, the records of each other source are applied a
+// few times a second at most: a newer one replaces one that waits, and whatever waits is
+// applied at once when a view shows, and always before any other message. A record that moves
+// this instance itself is applied at once.
 class InstanceConnectionManager
 {
 public:
@@ -25,7 +32,13 @@ public:
     static constexpr const char* address = "127.0.0.1";
     static constexpr int connectTimeoutMs = 500;
     static constexpr int refusedConnectPauseMs = 5;
-    static constexpr int pendingSendPeriodMs = 10;
+    static constexpr int housekeepingPeriodMs = 100;
+    // The own record marked on other threads goes out at most this often while up to
+    // fullRateSources are linked, and proportionally less often beyond.
+    static constexpr int ownRecordPeriodMs = 10;
+    static constexpr int fullRateSources = 32;
+    // How long the other instances' records may wait while no view of this one shows.
+    static constexpr int hiddenApplyPeriodMs = 250;
 
     explicit InstanceConnectionManager (VoramaAudioProcessor& owner);
     ~InstanceConnectionManager();
@@ -56,8 +69,9 @@ public:
     void announceKnownInstances (InterPluginConnection* only = nullptr);
     void sendAllSourceProperties (InterPluginConnection* only = nullptr);
 
-    // Sends what other threads have marked pending (message thread).
-    void flushPendingSends();
+    // Sends what other threads have marked pending (message thread); at the own rate, a marked
+    // own record that went out too recently stays marked for a later round.
+    void flushPendingSends (bool atOwnRate = true);
 
     //==============================================================================
     // What received messages change.
@@ -80,11 +94,21 @@ public:
     // again, then removes the entries of those that did not.
     static constexpr int reannounceWaitMs = 2000;
 
+    // The own record goes out at most this often while marked on other threads.
+    int currentOwnRecordPeriodMs() const;
+
 private:
-    struct PendingSendTimer : public juce::Timer
+    struct HousekeepingTimer : public juce::Timer
     {
-        explicit PendingSendTimer (InstanceConnectionManager& m) : manager (m) {}
-        void timerCallback() override { manager.flushPendingSends(); manager.removeEntriesNotAnnouncedAgain(); }
+        explicit HousekeepingTimer (InstanceConnectionManager& m) : manager (m) {}
+        void timerCallback() override;
+        InstanceConnectionManager& manager;
+    };
+
+    struct PendingSends : public LinkEventLoop::PendingSender
+    {
+        explicit PendingSends (InstanceConnectionManager& m) : manager (m) {}
+        void sendPending() override { manager.flushPendingSends(); }
         InstanceConnectionManager& manager;
     };
 
@@ -97,11 +121,18 @@ private:
     void releaseOwnershipOf (const juce::String& id);
     void removeEntriesNotAnnouncedAgain();
     juce::StringArray announcedClients();
+    bool isPresent (const juce::String& id);
     void markPending (std::atomic<juce::uint64>& ticket) noexcept;
+    bool anyViewShows() const;
+    void applyWaitingRecords (bool onlyDue);
+    void applyIfChanged (const juce::String& source, const juce::MemoryBlock& payload);
+    void applyRecord (const juce::MemoryBlock& payload, const juce::StringArray& words);
+    void refuseAnnouncement (InterPluginConnection& from);
     bool isOwnRecord (const SourceProperties& record) const noexcept;
     static bool mayWriteNow() noexcept;
 
     VoramaAudioProcessor* processor;
+    std::shared_ptr<LinkEventLoop> loop;
     juce::String instanceId;
     std::atomic<bool> isServer { false };
     InterPluginClientConnection clientConnection;
@@ -130,7 +161,19 @@ private:
     std::atomic<juce::uint64> nextPendingTicket { 1 };
     std::atomic<juce::uint64> ownRecordPending { 0 };
     std::atomic<juce::uint64> overlayPending { 0 };
-    PendingSendTimer pendingSendTimer { *this };
+    juce::uint32 lastMarkedOwnRecordSentMs = 0;
+    PendingSends pendingSends { *this };
+    HousekeepingTimer housekeepingTimer { *this };
+
+    // Records of other sources waiting while no view shows, and the last record applied for
+    // each source with its time, so that a repeat writes nothing (message thread).
+    struct AppliedRecord
+    {
+        juce::MemoryBlock payload;
+        juce::uint32 atMs = 0;
+    };
+    std::map<juce::String, juce::MemoryBlock> waitingRecords;
+    std::map<juce::String, AppliedRecord> appliedRecords;
 
     friend struct LinkTestAccess;
 

@@ -3,13 +3,22 @@
 #include "link/InstanceConnectionManager.h"
 
 InterPluginConnection::InterPluginConnection (InstanceConnectionManager& owner)
-    : manager (&owner)
+    : LinkConnection (true),
+      manager (&owner)
 {
 }
 
 InterPluginConnection::~InterPluginConnection()
 {
     disconnect();
+}
+
+void InterPluginConnection::setAnnouncedId (const juce::String& id)
+{
+    announcedId = id;
+    announced = id.isNotEmpty();
+    if (id.isNotEmpty())
+        setSpeakDeadline (0);
 }
 
 void InterPluginConnection::connectionMade()

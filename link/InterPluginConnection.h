@@ -4,8 +4,8 @@
 
 class InstanceConnectionManager;
 
-// The hub's side of one accepted client. The hub's broadcasts include it as soon as the accept
-// thread has handed it its socket; waiting for the message thread first would let a burst of
+// The hub's side of one accepted client. The hub's broadcasts include it as soon as the loop
+// has accepted its socket; waiting for the message thread first would let a burst of
 // instances created together miss each other's announcements.
 class InterPluginConnection : public LinkConnection
 {
@@ -20,7 +20,10 @@ public:
     // The identifier of the first "NewConnection" this client sent; empty until then
     // (message thread).
     const juce::String& getAnnouncedId() const noexcept { return announcedId; }
-    void setAnnouncedId (const juce::String& id) { announcedId = id; }
+    void setAnnouncedId (const juce::String& id);
+
+    // Whether the client has spoken for itself yet (any thread).
+    bool hasAnnounced() const noexcept { return announced.load(); }
 
     // True once the hub has relayed this client's own "RemoveInstance" (message thread).
     bool hasDeparted() const noexcept { return departed; }
@@ -29,6 +32,7 @@ public:
 private:
     InstanceConnectionManager* manager;
     juce::String announcedId;
+    std::atomic<bool> announced { false };
     bool departed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterPluginConnection)

@@ -1,27 +1,22 @@
 #include "link/InterPluginConnectionServer.h"
 
 #include "link/InstanceConnectionManager.h"
+#include "link/LinkFrames.h"
 
-namespace
-{
-    constexpr int acceptPollMs = 100;
-    constexpr int threadStopTimeOutMs = 4000;
-}
+#include <unistd.h>
 
 InterPluginConnectionServer::InterPluginConnectionServer (InstanceConnectionManager& owner)
-    : juce::Thread ("Orvisto link hub"),
-      manager (&owner)
+    : manager (&owner),
+      loop (LinkEventLoop::acquire())
 {
 }
 
 InterPluginConnectionServer::~InterPluginConnectionServer()
 {
-    // The accept thread must be gone before its connections are: it starts a new connection
-    // after adding it to the list.
+    // No connection is added once the listener is closed.
     stop();
 
-    // Deleted outside the lock: a connection's teardown waits for its threads, and nobody
-    // else can reach a connection once it is off the list.
+    // Deleted outside the lock: nobody else can reach a connection once it is off the list.
     juce::OwnedArray<InterPluginConnection> closing;
     {
         const juce::ScopedLock sl (connectionsLock);
@@ -38,54 +33,61 @@ InterPluginConnectionServer::~InterPluginConnectionServer()
 bool InterPluginConnectionServer::beginWaitingForSocket (int portNumber, const juce::String& bindAddress)
 {
     stop();
-
-    auto socket = std::make_unique<juce::StreamingSocket>();
-    if (! socket->createListener (portNumber, bindAddress))
-        return false;
-
-    listener = std::move (socket);
-    startThread();
-    return true;
+    listener = LinkListener::open (*loop, portNumber, bindAddress, [this] (int fd) { accept (fd); });
+    return listener != nullptr;
 }
 
 void InterPluginConnectionServer::stop()
 {
-    signalThreadShouldExit();
-
     if (listener != nullptr)
         listener->close();
-
-    stopThread (threadStopTimeOutMs);
     listener.reset();
 }
 
-void InterPluginConnectionServer::run()
-{
-    while (! threadShouldExit())
-    {
-        if (listener->waitUntilReady (true, acceptPollMs) != 1)
-            continue;
-
-        std::unique_ptr<juce::StreamingSocket> accepted (listener->waitForNextConnection());
-
-        if (accepted != nullptr && ! threadShouldExit())
-            if (auto* connection = createConnectionObject())
-                connection->initialiseWithSocket (std::move (accepted));
-    }
-}
-
-InterPluginConnection* InterPluginConnectionServer::createConnectionObject()
+void InterPluginConnectionServer::accept (int fd)
 {
     if (manager->isShuttingDown())
-        return nullptr;
+    {
+        ::close (fd);
+        return;
+    }
 
-    auto* connection = new InterPluginConnection (*manager);
+    auto connection = std::make_unique<InterPluginConnection> (*manager);
+    connection->adoptSocket (fd);
+    connection->setSpeakDeadline (announceWithinMs);
+
     const juce::ScopedLock sl (connectionsLock);
-    connections.add (connection);
-    return connection;
+
+    // Silent connections cannot crowd out instances that announce themselves at once.
+    int unannounced = 0;
+    for (auto* c : connections)
+        unannounced += c->isConnected() && ! c->hasAnnounced() ? 1 : 0;
+
+    for (auto* c : connections)
+    {
+        if (unannounced < maxUnannounced)
+            break;
+        if (c->isConnected() && ! c->hasAnnounced())
+        {
+            c->dropAsLost();
+            --unannounced;
+        }
+    }
+
+    // Started under the lock, so that no purge can meet it half set up.
+    connections.add (connection.get())->start();
+    connection.release();
 }
 
 void InterPluginConnectionServer::broadcastToClients (const juce::MemoryBlock& payload)
+{
+    if (payload.getSize() > LinkFrames::maxPayloadBytes)
+        return;
+
+    broadcastToClients (std::make_shared<const LinkFrame> (payload.getData(), payload.getSize()));
+}
+
+void InterPluginConnectionServer::broadcastToClients (const SharedLinkFrame& frame)
 {
     if (manager->isSendingSuppressed())
         return;
@@ -94,7 +96,7 @@ void InterPluginConnectionServer::broadcastToClients (const juce::MemoryBlock& p
 
     for (auto* c : connections)
         if (c->isEstablished() && c->isConnected())
-            c->sendMessage (payload);
+            c->sendFrame (frame);
 }
 
 juce::StringArray InterPluginConnectionServer::removeDeadConnections()
@@ -109,10 +111,9 @@ juce::StringArray InterPluginConnectionServer::removeDeadConnections()
         {
             auto* c = connections.getUnchecked (i);
 
-            // A connection the accept thread is still setting up is not dead yet.
-            if (c == nullptr || (c->isEstablished() && ! c->isConnected()))
+            if (c->isEstablished() && ! c->isConnected())
             {
-                if (c != nullptr && c->getAnnouncedId().isNotEmpty() && ! c->hasDeparted())
+                if (c->getAnnouncedId().isNotEmpty() && ! c->hasDeparted())
                     silentDepartures.insert (0, c->getAnnouncedId());
 
                 dead.add (connections.removeAndReturn (i));

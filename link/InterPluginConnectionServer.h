@@ -1,30 +1,37 @@
 #pragma once
 
 #include "link/InterPluginConnection.h"
+#include "link/LinkListener.h"
 
 #include <juce_events/juce_events.h>
 
 class InstanceConnectionManager;
 
-// The hub: listens on the link port on an accept thread of its own and keeps the hub's side of
+// The hub: listens on the link port in the process's link loop and keeps the hub's side of
 // every accepted client.
-class InterPluginConnectionServer : private juce::Thread
+class InterPluginConnectionServer
 {
 public:
     explicit InterPluginConnectionServer (InstanceConnectionManager& owner);
-    ~InterPluginConnectionServer() override;
+    ~InterPluginConnectionServer();
 
     // Stops any earlier listener, then listens; false when the port cannot be had.
     bool beginWaitingForSocket (int portNumber, const juce::String& bindAddress);
 
-    // Closes the listener and ends the accept thread. The connections stay.
+    // Closes the listener. The connections stay.
     void stop();
 
     // How long the hub's teardown waits for its clients to take what is queued for them.
     static constexpr int closingFlushMs = 250;
 
+    // An instance announces itself in its first frame; a connection that has not within this
+    // time is closed. Beyond maxUnannounced such connections, the oldest is closed.
+    static constexpr int announceWithinMs = 10000;
+    static constexpr int maxUnannounced = 64;
+
     // Queues the payload for every established, connected client, in order of acceptance.
     void broadcastToClients (const juce::MemoryBlock& payload);
+    void broadcastToClients (const SharedLinkFrame& frame);
 
     // Removes and deletes every connection that is no longer connected. Returns the
     // identifiers those clients had announced without relaying their own departure.
@@ -42,15 +49,14 @@ public:
     }
 
 private:
-    void run() override;
-    InterPluginConnection* createConnectionObject();
+    // Loop thread: a connection is complete before anybody else can see it.
+    void accept (int fd);
 
     InstanceConnectionManager* manager;
+    std::shared_ptr<LinkEventLoop> loop;
     juce::OwnedArray<InterPluginConnection> connections;
     juce::CriticalSection connectionsLock;
-
-    // Set and reset only while the accept thread is stopped.
-    std::unique_ptr<juce::StreamingSocket> listener;
+    std::shared_ptr<LinkListener> listener;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterPluginConnectionServer)
 };

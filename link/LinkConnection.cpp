@@ -1,88 +1,77 @@
 #include "link/LinkConnection.h"
 
 #include "link/LinkFrames.h"
-#include "link/ScopedSigpipeBlock.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
+#include <unistd.h>
 
 namespace
 {
-    // A write that the peer does not take returns after this, so the writer can tell a
-    // stalled peer from a slow one, and notices when it should stop.
-    constexpr int writeTimeOutMs = 100;
-    constexpr int writeChunkBytes = 1 << 16;
-    constexpr int readyPollMs = 100;
-    constexpr int threadStopTimeOutMs = 4000;
-
-    void setWriteTimeOut (int handle) noexcept
+    // Small kernel buffers, as on any link socket: a peer that stops reading blocks the
+    // writes within a few frames, so that it shows as stalled rather than as a sink.
+    void setSocketOptions (int fd) noexcept
     {
-        timeval tv { 0, writeTimeOutMs * 1000 };
-        ::setsockopt (handle, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof (tv));
+        const int one = 1, bufferBytes = 1 << 16;
+        ::setsockopt (fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof (one));
+        ::setsockopt (fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof (bufferBytes));
+        ::setsockopt (fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof (bufferBytes));
     }
 
-    bool lastWriteTimedOut() noexcept
+    // A non-blocking socket connected within the time, or -1.
+    int connectWithin (const juce::String& hostName, int port, int timeOutMs)
     {
-        return errno == EAGAIN || errno == EWOULDBLOCK;
+        sockaddr_in address {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons ((uint16_t) port);
+        if (::inet_pton (AF_INET, hostName.toRawUTF8(), &address.sin_addr) != 1)
+            return -1;
+
+        const int fd = ::socket (AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return -1;
+
+        setSocketOptions (fd);
+        const auto fail = [fd] { ::close (fd); return -1; };
+
+        // An interrupted connect goes on by itself; it is waited for like one in progress.
+        if (::connect (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) != 0)
+        {
+            if (errno != EINPROGRESS && errno != EINTR)
+                return fail();
+
+            const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeOutMs;
+            for (;;)
+            {
+                const auto left = (int) (end - juce::Time::getMillisecondCounter());
+                if (left <= 0)
+                    return fail();
+
+                pollfd p { fd, POLLOUT, 0 };
+                const int ready = ::poll (&p, 1, left);
+                if (ready > 0)
+                    break;
+                if (ready < 0 && errno != EINTR)
+                    return fail();
+            }
+
+            int error = 0;
+            socklen_t length = sizeof (error);
+            if (::getsockopt (fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
+                return fail();
+        }
+
+        return fd;
     }
 }
 
-// The way back to the connection for callbacks posted to the message thread. A callback still
-// queued when its connection has stopped (or started again) finds no owner and does nothing.
-struct LinkConnection::Delivery : public std::enable_shared_from_this<Delivery>
-{
-    explicit Delivery (LinkConnection& c) : owner (&c) {}
-
-    template <typename Fn>
-    void post (Fn&& fn)
-    {
-        juce::MessageManager::callAsync ([self = shared_from_this(), f = std::forward<Fn> (fn)]
-        {
-            if (auto* o = self->owner.load())
-                f (*o);
-        });
-    }
-
-    void postMessage (juce::MemoryBlock message)
-    {
-        const juce::ScopedLock sl (postLock);
-        if (! lostPosted)
-            post ([m = std::move (message)] (LinkConnection& c) { c.messageReceived (m); });
-    }
-
-    void postLost()
-    {
-        const juce::ScopedLock sl (postLock);
-        if (! std::exchange (lostPosted, true))
-            post ([] (LinkConnection& c) { c.connectionLost(); });
-    }
-
-    // Cleared by disconnect on the message thread (or under its lock), where callbacks run.
-    std::atomic<LinkConnection*> owner;
-
-    // Keeps the loss behind every message already posted, and every message before it.
-    juce::CriticalSection postLock;
-    bool lostPosted = false;
-};
-
-class LinkConnection::Worker : public juce::Thread
-{
-public:
-    Worker (const juce::String& name, LinkConnection& c, void (LinkConnection::*b) ())
-        : juce::Thread (name), connection (c), body (b) {}
-
-    void run() override { (connection.*body)(); }
-
-private:
-    LinkConnection& connection;
-    void (LinkConnection::*body) ();
-};
-
-//==============================================================================
-LinkConnection::LinkConnection()
-    : reader (std::make_unique<Worker> ("Orvisto link reader", *this, &LinkConnection::runReader)),
-      writer (std::make_unique<Worker> ("Orvisto link writer", *this, &LinkConnection::runWriter))
+LinkConnection::LinkConnection (bool latestWinsOutbox)
+    : loop (LinkEventLoop::acquire()),
+      latestWins (latestWinsOutbox)
 {
 }
 
@@ -95,221 +84,95 @@ bool LinkConnection::connectToSocket (const juce::String& hostName, int portNumb
 {
     disconnect();
 
-    auto s = std::make_unique<juce::StreamingSocket>();
-    if (! s->connect (hostName, portNumber, timeOutMillisecs))
+    const int fd = connectWithin (hostName, portNumber, timeOutMillisecs);
+    if (fd < 0)
         return false;
 
-    initialiseWithSocket (std::move (s));
+    adoptSocket (fd);
+    start();
     return true;
 }
 
-void LinkConnection::initialiseWithSocket (std::unique_ptr<juce::StreamingSocket> newSocket)
+void LinkConnection::adoptSocket (int fd)
 {
     disconnect();
+    setSocketOptions (fd);
 
-    socket = std::move (newSocket);
-    setWriteTimeOut (socket->getRawSocketHandle());
-    delivery = std::make_shared<Delivery> (*this);
+    const std::lock_guard<std::mutex> l (channelLock);
+    channel = std::make_shared<LinkChannel> (*loop, fd, *this, latestWins);
+}
 
-    connected = true;
-    established = true;
-    delivery->post ([] (LinkConnection& c) { c.connectionMade(); });
-
-    reader->startThread();
-    writer->startThread();
+void LinkConnection::start()
+{
+    if (auto c = current())
+    {
+        established = true;
+        c->start();
+    }
 }
 
 void LinkConnection::disconnect()
 {
-    if (delivery != nullptr)
-        delivery->owner = nullptr;
-
-    connected = false;
-    shutDownSocket();
-
-    reader->signalThreadShouldExit();
-    writer->signalThreadShouldExit();
-    outboxFilled.signal();
-    reader->stopThread (threadStopTimeOutMs);
-    writer->stopThread (threadStopTimeOutMs);
-
-    if (socket != nullptr)
+    std::shared_ptr<LinkChannel> closing;
     {
-        socket->close();
-        socket.reset();
+        const std::lock_guard<std::mutex> l (channelLock);
+        closing.swap (channel);
     }
 
-    const juce::ScopedLock sl (outboxLock);
-    outbox.clear();
-    unsentBytes = 0;
-    writerIdle = false;
+    if (closing != nullptr)
+        closing->close();
+}
+
+std::shared_ptr<LinkChannel> LinkConnection::current() const
+{
+    const std::lock_guard<std::mutex> l (channelLock);
+    return channel;
+}
+
+bool LinkConnection::isConnected() const
+{
+    const auto c = current();
+    return c != nullptr && c->isConnected();
 }
 
 bool LinkConnection::sendMessage (const juce::MemoryBlock& payload)
 {
-    if (! connected.load() || payload.getSize() > LinkFrames::maxPayloadBytes)
+    if (payload.getSize() > LinkFrames::maxPayloadBytes)
         return false;
 
-    const auto frameBytes = payload.getSize() + (size_t) LinkFrames::headerBytes;
+    return sendFrame (std::make_shared<const LinkFrame> (payload.getData(), payload.getSize()));
+}
 
-    bool wakeWriter = false;
+bool LinkConnection::sendFrame (const SharedLinkFrame& frame)
+{
+    if (frame->bytes.size() > LinkFrames::maxPayloadBytes + (size_t) LinkFrames::headerBytes)
+        return false;
 
-    {
-        const juce::ScopedLock sl (outboxLock);
-
-        // The peer has left a megabyte unread: it is frozen, or it does not read at all.
-        if (unsentBytes.load() + frameBytes > maxUnsentBytes)
-        {
-            const juce::ScopedUnlock ul (outboxLock);
-            dropAsLost();
-            return false;
-        }
-
-        unsentBytes += frameBytes;
-        LinkFrames::append (outbox, payload.getData(), payload.getSize());
-
-        // A writer that is busy takes this frame with its next batch; only an idle one is woken.
-        wakeWriter = std::exchange (writerIdle, false);
-    }
-
-    if (wakeWriter)
-        outboxFilled.signal();
-
-    return true;
+    const auto c = current();
+    return c != nullptr && c->send (frame);
 }
 
 bool LinkConnection::waitUntilSent (int timeOutMillisecs)
 {
-    const auto start = juce::Time::getMillisecondCounter();
+    const auto c = current();
+    if (c == nullptr)
+        return true;
 
-    while (connected.load() && unsentBytes.load() > 0)
-    {
-        const auto left = timeOutMillisecs - (int) (juce::Time::getMillisecondCounter() - start);
-        if (left <= 0)
-            break;
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) juce::jmax (0, timeOutMillisecs);
+    while (c->isConnected() && c->unsentBytes() > 0 && (int) (end - juce::Time::getMillisecondCounter()) > 0)
+        juce::Thread::sleep (1);
 
-        outboxWritten.wait (juce::jmin (left, 10));
-    }
-
-    return unsentBytes.load() == 0;
+    return c->unsentBytes() == 0;
 }
 
-//==============================================================================
-void LinkConnection::runReader()
+void LinkConnection::setSpeakDeadline (int fromNowMs)
 {
-    std::vector<char> payload;
-    char header[LinkFrames::headerBytes];
-
-    while (! reader->threadShouldExit())
-    {
-        const int ready = socket->waitUntilReady (true, readyPollMs);
-        if (ready == 0)
-            continue;
-
-        // Closed, reset, or a header cut short.
-        if (ready < 0 || socket->read (header, LinkFrames::headerBytes, true) != LinkFrames::headerBytes)
-            break;
-
-        // A wrong magic or a length beyond any message: nothing later on this connection can
-        // be trusted, and nothing is reserved for what the header claims.
-        const int length = LinkFrames::payloadLength (header);
-        if (length < 0)
-            break;
-
-        if (length == 0)
-            continue;
-
-        // A payload cut short is dropped, never delivered padded.
-        payload.resize ((size_t) length);
-        if (socket->read (payload.data(), length, true) != length)
-            break;
-
-        delivery->postMessage (juce::MemoryBlock (payload.data(), (size_t) length));
-    }
-
-    dropAsLost();
-}
-
-void LinkConnection::runWriter()
-{
-    const ScopedSigpipeBlock noSigpipe;
-    std::vector<char> batch;
-
-    while (! writer->threadShouldExit())
-    {
-        {
-            const juce::ScopedLock sl (outboxLock);
-            batch.swap (outbox);
-            writerIdle = batch.empty();
-        }
-
-        if (batch.empty())
-        {
-            // A signal given after the flag was set and before this wait is kept by the event.
-            outboxFilled.wait (-1);
-            continue;
-        }
-
-        if (! writeAll (batch))
-        {
-            dropAsLost();
-            return;
-        }
-
-        batch.clear();
-        outboxWritten.signal();
-    }
-}
-
-bool LinkConnection::writeAll (const std::vector<char>& bytes)
-{
-    size_t done = 0;
-    auto lastProgress = juce::Time::getMillisecondCounter();
-
-    while (done < bytes.size())
-    {
-        if (writer->threadShouldExit() || ! connected.load())
-            return false;
-
-        const auto chunk = (int) juce::jmin (bytes.size() - done, (size_t) writeChunkBytes);
-        const int written = socket->write (bytes.data() + done, chunk);
-        const auto now = juce::Time::getMillisecondCounter();
-
-        if (written > 0)
-        {
-            done += (size_t) written;
-            unsentBytes -= (size_t) written;
-            lastProgress = now;
-        }
-        else if (written < 0 && lastWriteTimedOut())
-        {
-            // The peer takes nothing: frozen, in a debugger, or never reading.
-            if ((int) (now - lastProgress) >= maxStallMs)
-                return false;
-        }
-        else
-        {
-            return false;
-        }
-    }
-
-    return true;
+    if (auto c = current())
+        c->setSpeakDeadline (fromNowMs <= 0 ? 0 : juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter() + (juce::uint32) fromNowMs));
 }
 
 void LinkConnection::dropAsLost()
 {
-    if (! connected.exchange (false))
-        return;
-
-    // Both threads leave their socket calls; the socket itself closes in disconnect, once
-    // neither can touch it any more.
-    shutDownSocket();
-    outboxFilled.signal();
-    delivery->postLost();
-}
-
-void LinkConnection::shutDownSocket() noexcept
-{
-    if (socket != nullptr && socket->getRawSocketHandle() >= 0)
-        ::shutdown (socket->getRawSocketHandle(), SHUT_RDWR);
+    if (auto c = current())
+        c->drop();
 }

@@ -1,84 +1,78 @@
 #pragma once
 
+#include "link/LinkChannel.h"
+
 #include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <memory>
-#include <vector>
+#include <mutex>
 
-// One framed connection of the link over a loopback socket. A reader thread of its own takes
-// frames in; a writer thread of its own writes whatever the outbox holds, several frames in one
-// write, so nobody who sends ever waits for the peer. A peer that sends a malformed, oversized
-// or cut-off frame, leaves more than maxUnsentBytes unread, or takes nothing for maxStallMs, is
-// dropped and reported lost. The callbacks arrive on the message thread in the order things
-// happened, and none after a disconnect.
+// One framed connection of the link over a loopback socket. The process's one link loop does
+// its socket work, so nobody who sends ever waits for the peer: sendMessage only queues. A
+// peer that sends a malformed, oversized or cut-off frame, falls more than maxUnsentBytes
+// behind, or takes nothing for maxStallMs, is dropped and reported lost. The callbacks arrive
+// on the message thread in the order things happened, and none after a disconnect.
 class LinkConnection
 {
 public:
-    static constexpr size_t maxUnsentBytes = 1u << 20;
-    static constexpr int maxStallMs = 2000;
+    static constexpr size_t maxUnsentBytes = LinkChannel::maxQueuedBytes;
+    static constexpr int maxStallMs = LinkChannel::maxStallMs;
 
-    LinkConnection();
+    // With a latest-wins outbox, a record waiting for this peer is replaced by a newer one of
+    // the same source (the hub's side, which relays everyone's records); otherwise every frame
+    // goes out as sent.
+    explicit LinkConnection (bool latestWinsOutbox = false);
     // Derived classes call disconnect() in their own destructors, before their callbacks go.
     virtual ~LinkConnection();
 
     // Drops any earlier connection (without a callback), then connects and starts.
     bool connectToSocket (const juce::String& hostName, int portNumber, int timeOutMillisecs);
 
-    // Starts on a socket that the hub has accepted.
-    void initialiseWithSocket (std::unique_ptr<juce::StreamingSocket> newSocket);
+    // Takes a socket that the hub has accepted; start() lets the loop and the callbacks at it.
+    void adoptSocket (int fd);
+    void start();
 
-    // Stops both threads and closes the socket; no callback runs from here on, not even one
-    // already queued. Called on the message thread or while holding its lock, so no callback
-    // of this connection is running meanwhile.
+    // Closes the socket; no callback runs from here on, not even one already waiting. Called
+    // on the message thread or while holding its lock, so no callback of this connection is
+    // running meanwhile.
     void disconnect();
 
-    bool isConnected() const noexcept { return connected.load(); }
+    bool isConnected() const;
 
-    // Waits until the writer has written everything queued, the connection is lost, or the
-    // time is up; true when nothing is left unsent. Used before a planned close, so that a
-    // departure is not dropped with the socket.
+    // Waits until everything queued is written, the connection is lost, or the time is up;
+    // true when nothing is left unsent. Used before a planned close, so that a departure is
+    // not dropped with the socket.
     bool waitUntilSent (int timeOutMillisecs);
 
-    // True once the connection has had a socket (connected, or lost since).
+    // True once the connection has started on a socket (connected, or lost since).
     bool isEstablished() const noexcept { return established.load(); }
 
     // Queues one frame and returns at once. False when nothing was queued: not connected, a
-    // payload beyond the frame bound, or a peer that has left more than maxUnsentBytes
-    // unread, which drops it as lost.
+    // payload beyond the frame bound, or a peer so far behind that it is dropped as lost.
     bool sendMessage (const juce::MemoryBlock& payload);
+    bool sendFrame (const SharedLinkFrame& frame);
+
+    // A peer that has not spoken for itself within the time is dropped; 0 lifts the limit.
+    void setSpeakDeadline (int fromNowMs);
 
     virtual void connectionMade() = 0;
     virtual void connectionLost() = 0;
     virtual void messageReceived (const juce::MemoryBlock& message) = 0;
 
-private:
-    struct Delivery;
-    class Worker;
-
-    void runReader();
-    void runWriter();
-    bool writeAll (const std::vector<char>& bytes);
+    // Drops the connection as lost, as the loop does with a peer that misbehaves (any thread).
     void dropAsLost();
-    void shutDownSocket() noexcept;
 
-    // Set before the threads start and reset only after both have stopped.
-    std::unique_ptr<juce::StreamingSocket> socket;
-    std::shared_ptr<Delivery> delivery;
+private:
+    std::shared_ptr<LinkChannel> current() const;
 
-    std::atomic<bool> connected { false };
+    std::shared_ptr<LinkEventLoop> loop;
+    mutable std::mutex channelLock;
+    std::shared_ptr<LinkChannel> channel;
     std::atomic<bool> established { false };
+    const bool latestWins;
 
-    // Frames the writer has not taken yet (any sender thread in, the writer out), and whether
-    // the writer waits for more (outboxLock).
-    juce::CriticalSection outboxLock;
-    std::vector<char> outbox;
-    bool writerIdle = false;
-    // Queued or taken but not yet written; written by senders and the writer.
-    std::atomic<size_t> unsentBytes { 0 };
-    juce::WaitableEvent outboxFilled, outboxWritten;
-
-    std::unique_ptr<Worker> reader, writer;
+    friend struct LinkTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE (LinkConnection)
 };

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
 #include <vector>
 
 // The link's framing: each payload travels behind two little-endian 32-bit words, the magic
@@ -21,4 +22,9 @@ namespace LinkFrames
     // The payload length a header announces, or -1 when the magic is wrong or the length is
     // beyond the bound.
     int payloadLength (const void* header) noexcept;
+
+    // What a newer payload replaces while this one still waits: "S" and the source word of a
+    // "SourceProperties", "O" for an "Overlay"; empty for every other payload, which keeps its
+    // place in the order.
+    std::string coalescingKey (const void* payload, size_t size);
 }

@@ -68,6 +68,24 @@ namespace LinkMessages
         return words;
     }
 
+    juce::StringArray leadingWords (const juce::MemoryBlock& payload, int count)
+    {
+        // The separators are single bytes that no multi-byte sequence contains, so the prefix
+        // can be cut on bytes.
+        const auto* bytes = static_cast<const char*> (payload.getData());
+        size_t end = 0;
+        for (int separators = 0; end < payload.getSize() && bytes[end] != 0; ++end)
+        {
+            const auto c = bytes[end];
+            if ((c == ' ' || c == '\t' || c == '\r' || c == '\n') && ++separators == count)
+                break;
+        }
+
+        auto words = splitWords (juce::MemoryBlock (bytes, end));
+        words.removeRange (count, words.size());
+        return words;
+    }
+
     juce::String word (const juce::StringArray& words, int index)
     {
         return juce::isPositiveAndBelow (index, words.size()) ? words[index] : juce::String();

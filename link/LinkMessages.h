@@ -27,6 +27,9 @@ namespace LinkMessages
     // feed; two separators in a row leave an empty word, an empty payload has no words.
     juce::StringArray splitWords (const juce::MemoryBlock& payload);
 
+    // The first count words as splitWords gives them, without decoding the rest.
+    juce::StringArray leadingWords (const juce::MemoryBlock& payload, int count);
+
     // A word beyond the last one reads as empty text.
     juce::String word (const juce::StringArray& words, int index);
 

@@ -35,6 +35,8 @@ TEST (HubHandler, RelayArbitrationAndSenderCheck)
     auto& m = t.hub->connectionManager;
     InterPluginConnection x (m), z (m);
     z.setAnnouncedId (idz);
+    // z is present, as after its announcement came back to the hub instance.
+    t.hub->addSource (idz);
 
     const auto sp = [] (const std::string& sender, const std::string& source)
     {
@@ -52,6 +54,7 @@ TEST (HubHandler, RelayArbitrationAndSenderCheck)
         { "its own record is relayed unchanged", x, sp (idx, idx), { sp (idx, idx) }, "none" },
         { "a record under another sender is dropped", x, sp (idz, idz), {}, "none" },
         { "moving another instance's source is relayed", x, sp (idx, idz), { sp (idx, idz) }, "none" },
+        { "moving a source that nobody has is dropped", x, sp (idx, std::string (32, 'f')), {}, "none" },
         { "removing another instance is dropped", x, "RemoveInstance " + idz, {}, "none" },
         { "claiming for another instance is dropped", x, "OverlayOwner " + idz, {}, "none" },
         { "overlay while nobody owns is dropped, but for its open flag", x, "Overlay " + idx + " 0 5 6 7 8 ff 1", {}, "none" },

@@ -1,0 +1,171 @@
+// The link with many instances in one process: a fixed number of link threads, latest-wins
+// queues that keep the order of announcements and departures, and bounded waiting memory.
+#include "LinkTestHelpers.h"
+#include "ProcessStatus.h"
+
+#include <dirent.h>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+    int linkThreads()
+    {
+        int n = 0;
+        if (auto* dir = ::opendir ("/proc/self/task"))
+        {
+            while (auto* e = ::readdir (dir))
+            {
+                std::ifstream comm (std::string ("/proc/self/task/") + e->d_name + "/comm");
+                std::string name;
+                if (std::getline (comm, name) && name.rfind ("Orvisto", 0) == 0)
+                    ++n;
+            }
+            ::closedir (dir);
+        }
+        return n;
+    }
+
+    std::string record (const std::string& sender, const std::string& source, int azimuth, const std::string& name = "n")
+    {
+        return "SourceProperties " + sender + " " + source + " " + std::to_string (azimuth) + ".0 0.0 0.0 TrackName "
+               + name + " TrackColour ff";
+    }
+
+    double azimuthOf (VoramaAudioProcessor& p, const std::string& id)
+    {
+        auto* e = entryFor (p, juce::String (id));
+        return e == nullptr || e->azimuth.getValue().isVoid() ? -1.0 : (double) e->azimuth.getValue();
+    }
+}
+
+TEST (LinkScale, LinkThreadsStayFixedAsInstancesComeAndGo)
+{
+    Instances instances;
+    instances.push_back (createProcessor());
+    ASSERT_TRUE (pumpUntil ([&] { return converged (instances); }));
+    const int withOne = linkThreads();
+    EXPECT_GE (withOne, 1);
+    EXPECT_LE (withOne, 8);
+
+    for (int i = 1; i < 32; ++i)
+        instances.push_back (createProcessor());
+    ASSERT_TRUE (pumpUntil ([&] { return converged (instances); }, 10000));
+    EXPECT_EQ (linkThreads(), withOne) << "32 instances";
+
+    // The hub goes, another takes over, and most of the others follow.
+    instances.erase (instances.begin(), instances.begin() + 20);
+    ASSERT_TRUE (pumpUntil ([&] { return linked (instances) && converged (instances); }, 10000));
+    EXPECT_EQ (linkThreads(), withOne) << "12 instances after a take-over";
+}
+
+TEST (LinkScale, LatestWinsKeepsAnnouncementsAndDeparturesInOrder)
+{
+    const std::string x (32, 'a'), y (32, 'b');
+
+    // What a client receives in one burst, all of it waiting before its message thread runs.
+    {
+        ClientUnderTest t;
+        ASSERT_NE (t.peer, nullptr);
+        std::string burst;
+        for (const auto& payload : { "NewConnection " + x, record (x, x, 1), record (x, x, 2), record (x, x, 3),
+                                     "RemoveInstance " + x, record (x, x, 4),
+                                     "NewConnection " + y, record (y, y, 1), record (y, y, 2), record (y, y, 3) })
+            burst += frame (payload);
+        t.peer->sendBytes (burst);
+        juce::Thread::sleep (100);
+
+        EXPECT_TRUE (pumpUntil ([&] { return azimuthOf (*t.processor, y) == 3.0; }));
+        pumpFor (300);
+        EXPECT_FALSE (registryIds (*t.processor).contains (juce::String (x))) << "the departed instance is back";
+        EXPECT_EQ (azimuthOf (*t.processor, y), 3.0);
+    }
+
+    // What a hub relays to a peer whose socket is full: the frames wait in its outbox.
+    {
+        auto hub = createProcessor();
+        ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+        auto slow = RawPeer::connect();
+        auto sender = RawPeer::connect();
+        ASSERT_TRUE (slow && sender);
+        sender->sendFrame ("NewConnection " + x);
+        ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 2; }));
+
+        // Long records of the hub's own fill the slow peer's socket.
+        for (int round = 0; round < 8; ++round)
+        {
+            juce::AudioProcessor::TrackProperties properties;
+            properties.name = juce::String::repeatedString ("n", 60'000) + juce::String (round);
+            hub->updateTrackProperties (properties);
+            pumpFor (5);
+        }
+
+        for (const auto& payload : { record (x, x, 1), record (x, x, 2), record (x, x, 3), std::string ("RemoveInstance " + x),
+                                     record (x, x, 4) })
+        {
+            sender->sendFrame (payload);
+            pumpFor (20);
+        }
+        pumpFor (100);
+
+        std::vector<std::string> seen;
+        for (const auto& f : slow->framesFor (1500))
+            if (f.find (x) != std::string::npos)
+                seen.push_back (f);
+
+        const std::vector<std::string> expected { "NewConnection " + x, record (x, x, 3), "RemoveInstance " + x, record (x, x, 4) };
+        EXPECT_EQ (seen, expected);
+    }
+}
+
+TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueApplied)
+{
+    auto hub = createProcessor();
+    auto client = createProcessor();
+    auto peer = RawPeer::connect();
+    ASSERT_NE (peer, nullptr);
+    const std::string x (32, 'c');
+    peer->sendFrame ("NewConnection " + x);
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 3 && numSourcesOf (*client) == 3; }));
+
+    const long rssBefore = processStatusKb ("VmRSS");
+    constexpr int records = 100'000;
+    const std::string name (900, 'n');
+
+    // Written from a thread of its own as fast as the hub takes it, while the message thread
+    // runs as it will.
+    std::atomic<bool> written { false };
+    std::thread writer ([&]
+    {
+        std::string chunk;
+        for (int k = 0; k < records; ++k)
+        {
+            chunk += frame (record (x, x, k % 360, name));
+            if (chunk.size() > (1 << 20) || k == records - 1)
+            {
+                peer->sendBytes (chunk);
+                chunk.clear();
+            }
+        }
+        written = true;
+    });
+
+    long rssPeak = rssBefore;
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        rssPeak = std::max (rssPeak, processStatusKb ("VmRSS"));
+        return written.load();
+    }, 60000));
+    writer.join();
+
+    const double last = (double) ((records - 1) % 360);
+    EXPECT_TRUE (pumpUntil ([&]
+    {
+        rssPeak = std::max (rssPeak, processStatusKb ("VmRSS"));
+        return azimuthOf (*client, x) == last && azimuthOf (*hub, x) == last;
+    }, 10000));
+
+    // About 100 MB went through; what waited at any time is a few records per connection.
+    EXPECT_LT (rssPeak - rssBefore, 48 * 1024) << "kB";
+    EXPECT_TRUE (client->connectionManager.isClientConnected());
+}
