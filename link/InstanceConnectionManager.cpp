@@ -10,6 +10,9 @@ InstanceConnectionManager::InstanceConnectionManager (VoramaAudioProcessor& owne
       server (*this)
 {
     instanceId = juce::Uuid().toString();
+    ownRecordKey = "S" + instanceId.toStdString();
+    loop->setLocalInstance (instanceId, false);
+    clientConnection.setDeliveryPeriod (hiddenDeliveryPeriodMs, ownRecordKey);
     startServerOrConnect();
     loop->addPendingSender (pendingSends);
     housekeepingTimer.startTimer (housekeepingPeriodMs);
@@ -19,6 +22,7 @@ InstanceConnectionManager::~InstanceConnectionManager()
 {
     housekeepingTimer.stopTimer();
     loop->removePendingSender (pendingSends);
+    loop->removeLocalInstance (instanceId);
 
     // Set before anything is disconnected: no take-over and no new hub connection from here on.
     shuttingDown = true;
@@ -198,7 +202,7 @@ void InstanceConnectionManager::markPending (std::atomic<juce::uint64>& ticket) 
 
 int InstanceConnectionManager::currentOwnRecordPeriodMs() const
 {
-    return juce::jmax (ownRecordPeriodMs, ownRecordPeriodMs * processor->sources.size() / fullRateSources);
+    return ownRecordPeriodMs + processor->sources.size() / sourcesPerExtraMs;
 }
 
 void InstanceConnectionManager::flushPendingSends (bool atOwnRate)
@@ -449,6 +453,7 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
 
             from.setAnnouncedId (first);
             departedIds.removeString (first);
+            paceFor (from);
         }
         else if (first != announced)
         {
@@ -533,38 +538,34 @@ bool InstanceConnectionManager::anyViewShows() const
     return editor != nullptr && editor->isShowing();
 }
 
-void InstanceConnectionManager::applyRecord (const juce::MemoryBlock& payload, const juce::StringArray& words)
+void InstanceConnectionManager::applyRecord (const juce::String& source, const juce::MemoryBlock& payload)
 {
-    const auto record = LinkMessages::sourceRecord (words);
-    appliedRecords[record.id.toString()] = { payload, juce::Time::getMillisecondCounter() };
-    processor->updateSourceInList (record);
+    // A repeat of what was applied last writes nothing.
+    auto& applied = appliedRecords[source];
+    if (applied == payload)
+        return;
+
+    applied = payload;
+    processor->updateSourceInList (LinkMessages::sourceRecord (LinkMessages::splitWords (payload)));
 }
 
-void InstanceConnectionManager::applyIfChanged (const juce::String& source, const juce::MemoryBlock& payload)
+void InstanceConnectionManager::followVisibility()
 {
-    const auto applied = appliedRecords.find (source);
-    if (applied == appliedRecords.end() || applied->second.payload != payload)
-        applyRecord (payload, LinkMessages::splitWords (payload));
+    const bool shows = anyViewShows();
+    loop->setLocalInstance (instanceId, shows);
+    clientConnection.setDeliveryPeriod (shows ? 0 : hiddenDeliveryPeriodMs, ownRecordKey);
+
+    if (isServer.load())
+        server.forEachConnection ([this] (InterPluginConnection& c) { paceFor (c); });
 }
 
-void InstanceConnectionManager::applyWaitingRecords (bool onlyDue)
+void InstanceConnectionManager::paceFor (InterPluginConnection& c)
 {
-    const auto now = juce::Time::getMillisecondCounter();
-
-    for (auto it = waitingRecords.begin(); it != waitingRecords.end();)
-    {
-        const auto applied = appliedRecords.find (it->first);
-        if (onlyDue && applied != appliedRecords.end() && (int) (now - applied->second.atMs) < hiddenApplyPeriodMs)
-        {
-            ++it;
-            continue;
-        }
-
-        const auto payload = std::move (it->second);
-        const auto source = it->first;
-        it = waitingRecords.erase (it);
-        applyIfChanged (source, payload);
-    }
+    // An instance of this process that shows nothing gets the others' records a few times a
+    // second, and at once what moves it or keeps its order; others get everything at once.
+    const auto& id = c.getAnnouncedId();
+    const bool hidden = id.isNotEmpty() && loop->localViewShows (id) == 0;
+    c.setFlushPeriod (hidden ? hiddenDeliveryPeriodMs : 0, "S" + id.toStdString());
 }
 
 void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& payload)
@@ -582,34 +583,10 @@ void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& pa
         // A move of this instance by another one takes effect at once. Before this instance's
         // own announcement is back, a record of its own can only be the hub's copy from an
         // earlier connection, which would undo what changed since.
-        if (source == instanceId)
-        {
-            if (ownAnnouncementReturned.load())
-                applyRecord (payload, LinkMessages::splitWords (payload));
-            return;
-        }
-
-        // While nothing shows them, the records of one source are applied a few times a second,
-        // the latest each time. Records of different sources may be applied in any order among
-        // themselves, but none behind a message that came after it.
-        if (! anyViewShows())
-        {
-            const auto applied = appliedRecords.find (source);
-            const auto now = juce::Time::getMillisecondCounter();
-            if (applied != appliedRecords.end() && (int) (now - applied->second.atMs) < hiddenApplyPeriodMs)
-            {
-                waitingRecords[source] = payload;
-                return;
-            }
-        }
-
-        waitingRecords.erase (source);
-        applyIfChanged (source, payload);
+        if (source != instanceId || ownAnnouncementReturned.load())
+            applyRecord (source, payload);
         return;
     }
-
-    // Everything else keeps its place behind the records that came before it.
-    applyWaitingRecords (false);
 
     if (kind == "Overlay")
     {
@@ -648,9 +625,7 @@ void InstanceConnectionManager::HousekeepingTimer::timerCallback()
 {
     manager.flushPendingSends();
     manager.removeEntriesNotAnnouncedAgain();
-
-    if (! manager.waitingRecords.empty())
-        manager.applyWaitingRecords (! manager.anyViewShows());
+    manager.followVisibility();
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <map>
+#include <unordered_map>
 
 class VoramaAudioProcessor;
 struct SourceProperties;
@@ -21,10 +22,11 @@ struct SourceProperties;
 // instances there are, the less often each sends its marked record, so that what the hub
 // relays to all of them stays within what one message thread can handle.
 //
-// While none of this instance's views shows, the records of each other source are applied a
-// few times a second at most: a newer one replaces one that waits, and whatever waits is
-// applied at once when a view shows, and always before any other message. A record that moves
-// this instance itself is applied at once.
+// While none of this instance's views shows, what the hub sends is handed over twice a second:
+// a newer record of a source replaces one that waits, and what waits goes at once when a view
+// shows. A record that moves this instance itself, and every message that keeps its order
+// (an announcement, a departure, an owner, the overlay settings), go at once, behind whatever
+// came before them.
 class InstanceConnectionManager
 {
 public:
@@ -33,12 +35,14 @@ public:
     static constexpr int connectTimeoutMs = 500;
     static constexpr int refusedConnectPauseMs = 5;
     static constexpr int housekeepingPeriodMs = 100;
-    // The own record marked on other threads goes out at most this often while up to
-    // fullRateSources are linked, and proportionally less often beyond.
+    // The own record marked on other threads goes out at most every ownRecordPeriodMs, and a
+    // millisecond less often for every sourcesPerExtraMs linked instances: what the hub
+    // relays grows with the square of their number.
     static constexpr int ownRecordPeriodMs = 10;
-    static constexpr int fullRateSources = 32;
-    // How long the other instances' records may wait while no view of this one shows.
-    static constexpr int hiddenApplyPeriodMs = 250;
+    static constexpr int sourcesPerExtraMs = 4;
+    // How long what the hub sends may wait, the latest record of each source only, while no
+    // view of this instance shows.
+    static constexpr int hiddenDeliveryPeriodMs = 500;
 
     explicit InstanceConnectionManager (VoramaAudioProcessor& owner);
     ~InstanceConnectionManager();
@@ -98,6 +102,11 @@ public:
     int currentOwnRecordPeriodMs() const;
 
 private:
+    struct StringHash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+    };
+
     struct HousekeepingTimer : public juce::Timer
     {
         explicit HousekeepingTimer (InstanceConnectionManager& m) : manager (m) {}
@@ -124,9 +133,9 @@ private:
     bool isPresent (const juce::String& id);
     void markPending (std::atomic<juce::uint64>& ticket) noexcept;
     bool anyViewShows() const;
-    void applyWaitingRecords (bool onlyDue);
-    void applyIfChanged (const juce::String& source, const juce::MemoryBlock& payload);
-    void applyRecord (const juce::MemoryBlock& payload, const juce::StringArray& words);
+    void applyRecord (const juce::String& source, const juce::MemoryBlock& payload);
+    void followVisibility();
+    void paceFor (InterPluginConnection& c);
     void refuseAnnouncement (InterPluginConnection& from);
     bool isOwnRecord (const SourceProperties& record) const noexcept;
     static bool mayWriteNow() noexcept;
@@ -145,7 +154,7 @@ private:
     // The last record the hub relayed for each source (message thread). Its own registry
     // learns of a relay only when it comes back through its own connection, so a newcomer
     // greeted meanwhile gets these rather than a copy one relay behind.
-    std::map<juce::String, juce::MemoryBlock> latestRelayedRecords;
+    std::unordered_map<juce::String, juce::MemoryBlock, StringHash> latestRelayedRecords;
 
     // When a take-over made this instance the hub, the time to look for entries that nobody
     // announced again; 0 when there is nothing to look for (message thread).
@@ -165,15 +174,11 @@ private:
     PendingSends pendingSends { *this };
     HousekeepingTimer housekeepingTimer { *this };
 
-    // Records of other sources waiting while no view shows, and the last record applied for
-    // each source with its time, so that a repeat writes nothing (message thread).
-    struct AppliedRecord
-    {
-        juce::MemoryBlock payload;
-        juce::uint32 atMs = 0;
-    };
-    std::map<juce::String, juce::MemoryBlock> waitingRecords;
-    std::map<juce::String, AppliedRecord> appliedRecords;
+    // The last record applied for each source, so that a repeat writes nothing (message thread).
+    std::unordered_map<juce::String, juce::MemoryBlock, StringHash> appliedRecords;
+
+    // The key of a record that moves this instance, which is handed over at once.
+    std::string ownRecordKey;
 
     friend struct LinkTestAccess;
 

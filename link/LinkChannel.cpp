@@ -10,6 +10,15 @@
 
 namespace
 {
+    // Whether a frame goes to the other side at once, whatever the pace: one that keeps its
+    // order, the overlay settings, or a record of the urgent source sent by somebody else (a
+    // move of that source, not its own echo).
+    bool isUrgent (const std::string& key, const char* payload, size_t size, const std::string& urgentKey)
+    {
+        return key.empty() || key == "O"
+               || (key == urgentKey && LinkFrames::rawWord (payload, size, 1) != std::string_view (key).substr (1));
+    }
+
     constexpr size_t readChunkBytes = 1 << 16;
     // What one turn of the loop reads from one peer, so that a flood cannot starve the others.
     constexpr size_t readBytesPerTurn = 1 << 20;
@@ -38,6 +47,28 @@ LinkChannel::~LinkChannel()
         ::close (fd);
 }
 
+void LinkChannel::setDeliveryPeriod (int ms, const std::string& urgentKey)
+{
+    if (urgent.empty())
+        urgent = urgentKey;
+
+    const int before = deliveryPeriodMs.exchange (ms);
+    if (ms < before)
+        loop.requestDelivery (shared_from_this());
+}
+
+void LinkChannel::setFlushPeriod (int ms, const std::string& urgentKey)
+{
+    {
+        const std::lock_guard<std::mutex> l (outLock);
+        flushUrgent = urgentKey;
+    }
+
+    const int before = flushPeriodMs.exchange (ms);
+    if (ms < before)
+        loop.requestFlush (shared_from_this());
+}
+
 void LinkChannel::start()
 {
     {
@@ -61,7 +92,8 @@ bool LinkChannel::send (const SharedLinkFrame& frame)
     if (! connected.load())
         return false;
 
-    bool overflow = false;
+    bool overflow = false, urgentFrame = true;
+    const auto period = flushPeriodMs.load();
     {
         const std::lock_guard<std::mutex> l (outLock);
         const auto size = frame->bytes.size();
@@ -70,6 +102,10 @@ bool LinkChannel::send (const SharedLinkFrame& frame)
         else
             outbox.push (latestWins ? frame->key : std::string(), frame, size);
         queuedBytes = outbox.bytes();
+
+        if (period > 0)
+            urgentFrame = isUrgent (frame->key, frame->bytes.data() + LinkFrames::headerBytes,
+                                    frame->bytes.size() - (size_t) LinkFrames::headerBytes, flushUrgent);
     }
 
     if (overflow)
@@ -78,7 +114,12 @@ bool LinkChannel::send (const SharedLinkFrame& frame)
         return false;
     }
 
-    loop.requestFlush (shared_from_this());
+    const auto due = lastFlushedMs.load() + (juce::uint32) period;
+    if (urgentFrame || (int) (juce::Time::getMillisecondCounter() - due) >= 0)
+        loop.requestFlush (shared_from_this());
+    else
+        loop.requestFlushAt (shared_from_this(), due);
+
     return true;
 }
 
@@ -165,7 +206,7 @@ void LinkChannel::handleIo (std::uint32_t events)
 
 void LinkChannel::readAvailable()
 {
-    bool arrived = false;
+    bool arrived = false, urgentArrived = false;
     size_t readThisTurn = 0;
     bool lost = false;
 
@@ -206,9 +247,12 @@ void LinkChannel::readAvailable()
             if (length == 0)
                 continue;
 
+            auto key = LinkFrames::coalescingKey (payload, (size_t) length);
+            urgentArrived = urgentArrived || isUrgent (key, payload, (size_t) length, urgent);
+            juce::MemoryBlock message (payload, (size_t) length);
+
             const std::lock_guard<std::mutex> in (inLock);
-            inbox.push (LinkFrames::coalescingKey (payload, (size_t) length),
-                        juce::MemoryBlock (payload, (size_t) length), (size_t) length);
+            inbox.push (std::move (key), std::move (message), (size_t) length);
             arrived = true;
         }
         reading.erase (reading.begin(), reading.begin() + (long) used);
@@ -218,7 +262,14 @@ void LinkChannel::readAvailable()
     }
 
     if (arrived)
-        loop.requestDelivery (shared_from_this());
+    {
+        const auto period = deliveryPeriodMs.load();
+        const auto due = lastDeliveredMs.load() + (juce::uint32) period;
+        if (urgentArrived || period <= 0 || (int) (juce::Time::getMillisecondCounter() - due) >= 0)
+            loop.requestDelivery (shared_from_this());
+        else
+            loop.requestDeliveryAt (shared_from_this(), due);
+    }
 
     if (lost)
     {
@@ -264,6 +315,8 @@ void LinkChannel::writeQueued()
             for (auto& f : batch)
                 writing.insert (writing.end(), f->bytes.begin(), f->bytes.end());
             writingBytes = writing.size();
+            if (! batch.empty())
+                lastFlushedMs = now;
 
             if (writing.empty())
             {
@@ -353,6 +406,7 @@ void LinkChannel::deliver()
     if (o == nullptr)
         return;
 
+    lastDeliveredMs = juce::Time::getMillisecondCounter();
     bool made = false, lost = false, resume = false;
     std::vector<juce::MemoryBlock> messages;
     {

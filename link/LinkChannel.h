@@ -57,6 +57,15 @@ public:
     // A peer that has sent nothing the owner wants by then is dropped; 0 for no limit.
     void setSpeakDeadline (juce::uint32 ms) noexcept { speakBy = ms; }
 
+    // What arrives is handed over at most this often (0: at once), but for a frame of the
+    // urgent key and every frame that keeps its order, which go at once.
+    void setDeliveryPeriod (int ms, const std::string& urgentKey);
+
+    // The same for what is queued to the peer: it leaves at most this often (0: at once), but
+    // a frame that keeps its order, the overlay settings and a record that moves the peer's
+    // own source (the urgent key) leave at once, with everything queued before them.
+    void setFlushPeriod (int ms, const std::string& urgentKey);
+
     void handleIo (std::uint32_t events) override;
     void handleFlush() override;
     void handleTick (juce::uint32 nowMs) override;
@@ -82,6 +91,9 @@ private:
     juce::uint32 lastProgressMs = 0;
 
     const bool latestWins;
+    std::atomic<int> flushPeriodMs { 0 };
+    std::atomic<juce::uint32> lastFlushedMs { 0 };
+    std::string flushUrgent;   // outLock
     std::mutex outLock;
     LatestWinsQueue<SharedLinkFrame> outbox;
     std::atomic<size_t> queuedBytes { 0 }, writingBytes { 0 };
@@ -90,6 +102,10 @@ private:
     LatestWinsQueue<juce::MemoryBlock> inbox;
     bool madeQueued = false, lostQueued = false;
     std::atomic<bool> pausedForDelivery { false }, resumeReading { false };
+
+    std::atomic<int> deliveryPeriodMs { 0 };
+    std::atomic<juce::uint32> lastDeliveredMs { 0 };
+    std::string urgent;   // set before start
 
     JUCE_DECLARE_NON_COPYABLE (LinkChannel)
 };

@@ -100,6 +100,7 @@ void LinkConnection::adoptSocket (int fd)
 
     const std::lock_guard<std::mutex> l (channelLock);
     channel = std::make_shared<LinkChannel> (*loop, fd, *this, latestWins);
+    channel->setDeliveryPeriod (deliveryPeriodMs.load(), urgentKey);
 }
 
 void LinkConnection::start()
@@ -169,6 +170,25 @@ void LinkConnection::setSpeakDeadline (int fromNowMs)
 {
     if (auto c = current())
         c->setSpeakDeadline (fromNowMs <= 0 ? 0 : juce::jmax<juce::uint32> (1, juce::Time::getMillisecondCounter() + (juce::uint32) fromNowMs));
+}
+
+void LinkConnection::setDeliveryPeriod (int ms, const std::string& key)
+{
+    {
+        const std::lock_guard<std::mutex> l (channelLock);
+        if (urgentKey.empty())
+            urgentKey = key;
+    }
+
+    if (deliveryPeriodMs.exchange (ms) != ms)
+        if (auto c = current())
+            c->setDeliveryPeriod (ms, urgentKey);
+}
+
+void LinkConnection::setFlushPeriod (int ms, const std::string& key)
+{
+    if (auto c = current())
+        c->setFlushPeriod (ms, key);
 }
 
 void LinkConnection::dropAsLost()

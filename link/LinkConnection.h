@@ -56,6 +56,14 @@ public:
     // A peer that has not spoken for itself within the time is dropped; 0 lifts the limit.
     void setSpeakDeadline (int fromNowMs);
 
+    // What arrives reaches messageReceived at most this often (0: at once), but frames that
+    // keep their order and those of the urgent key ("S" and a source) go at once.
+    void setDeliveryPeriod (int ms, const std::string& urgentKey);
+
+    // What is queued leaves at most this often (0: at once), but for frames that keep their
+    // order, the overlay settings and records of the urgent key sent by another source.
+    void setFlushPeriod (int ms, const std::string& urgentKey);
+
     virtual void connectionMade() = 0;
     virtual void connectionLost() = 0;
     virtual void messageReceived (const juce::MemoryBlock& message) = 0;
@@ -71,6 +79,8 @@ private:
     std::shared_ptr<LinkChannel> channel;
     std::atomic<bool> established { false };
     const bool latestWins;
+    std::atomic<int> deliveryPeriodMs { 0 };
+    std::string urgentKey;
 
     friend struct LinkTestAccess;
 

@@ -65,6 +65,7 @@ void LinkEventLoop::add (const std::shared_ptr<Endpoint>& endpoint, int fd, std:
     {
         const std::lock_guard<std::mutex> l (lock);
         registered.push_back (endpoint);
+        numRegistered = registered.size();
     }
 
     epoll_event e {};
@@ -95,6 +96,7 @@ void LinkEventLoop::remove (Endpoint& endpoint, int fd)
     {
         released.push_back (std::move (*found));
         registered.erase (found);
+        numRegistered = registered.size();
     }
 }
 
@@ -122,6 +124,87 @@ void LinkEventLoop::requestFlush (const std::shared_ptr<Endpoint>& endpoint)
 void LinkEventLoop::requestDelivery (const std::shared_ptr<Endpoint>& endpoint)
 {
     enqueue (endpoint, endpoint->deliveryRequested, toDeliver);
+}
+
+void LinkEventLoop::requestDeliveryAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs)
+{
+    requestAt (endpoint, dueMs, false);
+}
+
+void LinkEventLoop::requestFlushAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs)
+{
+    requestAt (endpoint, dueMs, true);
+}
+
+void LinkEventLoop::requestAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs, bool flush)
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        auto& scheduled = flush ? endpoint->flushScheduled : endpoint->deliveryScheduled;
+        if (scheduled)
+            return;
+
+        scheduled = true;
+        later.push_back ({ dueMs, endpoint, flush });
+    }
+
+    // The loop's next wait must end by then.
+    if (! isLoopThread())
+        wake();
+}
+
+void LinkEventLoop::runDue (juce::uint32 now)
+{
+    std::vector<Later> due;
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        for (size_t i = 0; i < later.size();)
+        {
+            if ((int) (now - later[i].dueMs) >= 0)
+            {
+                (later[i].flush ? later[i].endpoint->flushScheduled : later[i].endpoint->deliveryScheduled) = false;
+                due.push_back (std::move (later[i]));
+                later[i] = std::move (later.back());
+                later.pop_back();
+            }
+            else
+            {
+                ++i;
+            }
+        }
+    }
+
+    for (auto& d : due)
+    {
+        if (d.flush)
+            requestFlush (d.endpoint);
+        else
+            requestDelivery (d.endpoint);
+    }
+}
+
+void LinkEventLoop::setLocalInstance (const juce::String& id, bool viewShows)
+{
+    const std::lock_guard<std::mutex> l (localLock);
+    localInstances[id] = viewShows;
+}
+
+void LinkEventLoop::removeLocalInstance (const juce::String& id)
+{
+    const std::lock_guard<std::mutex> l (localLock);
+    localInstances.erase (id);
+}
+
+int LinkEventLoop::localViewShows (const juce::String& id) const
+{
+    const std::lock_guard<std::mutex> l (localLock);
+    const auto found = localInstances.find (id);
+    return found == localInstances.end() ? -1 : (found->second ? 1 : 0);
+}
+
+int LinkEventLoop::flushIntervalMs() const noexcept
+{
+    return juce::jlimit (batchMs, maxFlushMs, (int) (numRegistered.load() / (size_t) socketsPerFlushMs));
 }
 
 void LinkEventLoop::addPendingSender (PendingSender& sender)
@@ -182,11 +265,13 @@ void LinkEventLoop::run()
         }
 
         const auto now = nowMs();
-        if (elapsedSince (lastFlushMs, now) >= batchMs)
+        if (elapsedSince (lastFlushMs, now) >= flushIntervalMs())
         {
             lastFlushMs = now;
             runFlushes();
         }
+
+        runDue (now);
 
         if (elapsedSince (lastTickMs, now) >= tickMs)
         {
@@ -211,16 +296,19 @@ int LinkEventLoop::nextTimeOutMs (juce::uint32 now) const
     {
         const std::lock_guard<std::mutex> l (const_cast<std::mutex&> (lock));
         if (! toFlush.empty())
-            timeOut = std::min (timeOut, batchMs - elapsedSince (lastFlushMs, now));
+            timeOut = std::min (timeOut, flushIntervalMs() - elapsedSince (lastFlushMs, now));
         if (! toDeliver.empty() && ! roundPosted.load())
             timeOut = std::min (timeOut, batchMs - elapsedSince (lastPostMs, now));
+        for (const auto& waiting : later)
+            timeOut = std::min (timeOut, (int) (waiting.dueMs - now));
     }
 
-    if (! roundPosted.load())
-    {
-        if (sendsPending.load())
-            timeOut = std::min (timeOut, batchMs - elapsedSince (lastPostMs, now));
+    if (! roundPosted.load() && sendsPending.load())
+        timeOut = std::min (timeOut, batchMs - elapsedSince (lastPostMs, now));
 
+    // Marks made on other threads wake nobody: while a round is posted, too, the loop looks
+    // again soon, since the round's end wakes nobody either.
+    {
         const std::lock_guard<std::recursive_mutex> l (const_cast<std::recursive_mutex&> (sendersLock));
         if (! senders.empty())
             timeOut = std::min (timeOut, pendingPollMs);
@@ -270,6 +358,7 @@ void LinkEventLoop::deliverRound()
 {
     // From here on, what arrives asks for the next round.
     roundPosted = false;
+
     const auto start = nowMs();
 
     std::vector<std::shared_ptr<Endpoint>> due;

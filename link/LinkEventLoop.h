@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -34,6 +35,7 @@ public:
     private:
         friend class LinkEventLoop;
         std::atomic<bool> flushRequested { false }, deliveryRequested { false };
+        bool deliveryScheduled = false, flushScheduled = false;   // the loop's lock
     };
 
     // Something on the message thread with sends that other threads only marked.
@@ -45,8 +47,11 @@ public:
     };
 
     static constexpr int tickMs = 100;
-    // What arrives or is queued within this time goes on together.
+    // What arrives or is queued within this time goes on together. With many sockets, the
+    // writes wait a little longer, up to maxFlushMs, so that each takes more at once.
     static constexpr int batchMs = 2;
+    static constexpr int maxFlushMs = 8;
+    static constexpr int socketsPerFlushMs = 32;
     // A round on the message thread gives way to other messages after this long.
     static constexpr int roundBudgetMs = 8;
     static constexpr const char* threadName = "Orvisto link";
@@ -67,6 +72,16 @@ public:
     void requestFlush (const std::shared_ptr<Endpoint>& endpoint);
     // Any thread: the endpoint's deliver runs on the message thread in the next round.
     void requestDelivery (const std::shared_ptr<Endpoint>& endpoint);
+    // The same, once the time has come (a millisecond counter).
+    void requestDeliveryAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs);
+    void requestFlushAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs);
+
+    // The instances of this binary in this process, and whether any view of each shows: the
+    // hub sends to a local instance that shows nothing only a few times a second.
+    void setLocalInstance (const juce::String& id, bool viewShows);
+    void removeLocalInstance (const juce::String& id);
+    // 1 if the instance is local and a view shows, 0 if local and nothing shows, -1 if unknown.
+    int localViewShows (const juce::String& id) const;
 
     void addPendingSender (PendingSender& sender);
     void removePendingSender (PendingSender& sender);
@@ -83,6 +98,9 @@ private:
     void enqueue (const std::shared_ptr<Endpoint>& endpoint, std::atomic<bool>& queued,
                   std::vector<std::shared_ptr<Endpoint>>& list);
     void runFlushes();
+    void runDue (juce::uint32 nowMs);
+    void requestAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs, bool flush);
+    int flushIntervalMs() const noexcept;
     void postRoundIfDue (juce::uint32 nowMs);
     void deliverRound();
     int nextTimeOutMs (juce::uint32 nowMs) const;
@@ -93,6 +111,19 @@ private:
 
     std::mutex lock;
     std::vector<std::shared_ptr<Endpoint>> registered, released, toFlush, toDeliver;
+    std::atomic<size_t> numRegistered { 0 };
+
+    // Flushes and deliveries that wait for their time (lock).
+    struct Later
+    {
+        juce::uint32 dueMs;
+        std::shared_ptr<Endpoint> endpoint;
+        bool flush;
+    };
+    std::vector<Later> later;
+
+    mutable std::mutex localLock;
+    std::map<juce::String, bool> localInstances;
 
     std::recursive_mutex sendersLock;
     std::vector<PendingSender*> senders;

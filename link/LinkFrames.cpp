@@ -30,24 +30,35 @@ namespace LinkFrames
 
     std::string coalescingKey (const void* payload, size_t size)
     {
+        const auto kind = rawWord (payload, size, 0);
+        if (kind == "Overlay")
+            return "O";
+        if (kind == "SourceProperties")
+            return "S" + std::string (rawWord (payload, size, 2));
+        return {};
+    }
+
+    std::string_view rawWord (const void* payload, size_t size, int index)
+    {
         const auto* p = static_cast<const char*> (payload);
         const auto isSeparator = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
 
-        // The words as the receivers split them: every separator ends a word, a zero byte the text.
-        std::string words[3];
-        size_t w = 0;
-        for (size_t i = 0; i < size && p[i] != 0 && w < 3; ++i)
+        // Every separator ends a word, a zero byte the text.
+        size_t start = 0, i = 0;
+        int w = 0;
+        for (; i < size && p[i] != 0; ++i)
         {
-            if (isSeparator (p[i]))
-                ++w;
-            else
-                words[w] += p[i];
+            if (! isSeparator (p[i]))
+                continue;
+            if (w == index)
+                break;
+            ++w;
+            start = i + 1;
         }
 
-        if (words[0] == "Overlay")
-            return "O";
-        if (words[0] == "SourceProperties")
-            return "S" + words[2];
-        return {};
+        if (w != index)
+            return {};
+
+        return { p + start, i - start };
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The link's framing: each payload travels behind two little-endian 32-bit words, the magic
@@ -27,4 +28,8 @@ namespace LinkFrames
     // "SourceProperties", "O" for an "Overlay"; empty for every other payload, which keeps its
     // place in the order.
     std::string coalescingKey (const void* payload, size_t size);
+
+    // Word number index of a payload as the receivers split it (empty beyond the last word),
+    // as raw bytes.
+    std::string_view rawWord (const void* payload, size_t size, int index);
 }

@@ -432,44 +432,36 @@ void VoramaAudioProcessor::setOverlayIsTopDown (bool topDown, bool notify)
 //==============================================================================
 void VoramaAudioProcessor::addSource (const juce::String& id)
 {
-    for (auto* entry : sources)
-        if (entry->id.toString() == id)
-            return;
+    if (sourceIndex.count (id) != 0)
+        return;
 
     auto* entry = sources.add (new SourceProperties());
     entry->id = id;
+    sourceIndex[id] = entry;
     numSources = (int) numSources.getValue() + 1;
 }
 
 void VoramaAudioProcessor::removeSource (const juce::String& id)
 {
-    for (int i = 0; i < sources.size(); ++i)
-    {
-        if (sources.getUnchecked (i)->id.toString() == id)
-        {
-            sources.remove (i);
-            numSources = (int) numSources.getValue() - 1;
-            return;
-        }
-    }
+    const auto found = sourceIndex.find (id);
+    if (found == sourceIndex.end())
+        return;
+
+    sources.removeObject (found->second);
+    sourceIndex.erase (found);
+    numSources = (int) numSources.getValue() - 1;
 }
 
 void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
 {
+    // An entry's identifier is set once, when it is added; a record that refers to the same
+    // value has the same text.
     const auto id = record.id.toString();
-    SourceProperties* entry = nullptr;
-
-    for (auto* e : sources)
-    {
-        if (e->id.refersToSameSourceAs (record.id) || e->id.toString() == id)
-        {
-            entry = e;
-            break;
-        }
-    }
-
-    if (entry == nullptr)
+    const auto found = sourceIndex.find (id);
+    if (found == sourceIndex.end())
         return;
+
+    auto* entry = found->second;
 
     entry->azimuth = record.azimuth.getValue();
     entry->elevation = record.elevation.getValue();

@@ -11,6 +11,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <unordered_map>
 #include <vector>
 
 class VoramaAudioProcessor : public juce::AudioProcessor,
@@ -135,6 +136,14 @@ public:
 
 private:
     juce::uint32 trackColour = 0;
+
+    // The entry of each identifier in sources, so that applying a record costs the same
+    // however many instances there are (message thread).
+    struct IdHash
+    {
+        size_t operator() (const juce::String& s) const noexcept { return (size_t) s.hashCode64(); }
+    };
+    std::unordered_map<juce::String, SourceProperties*, IdHash> sourceIndex;
 
     void encodePoints (juce::AudioBuffer<float>& buffer, int order, int numActiveChannels,
                        float leftAzimuth, float rightAzimuth, float elevation, bool moved);

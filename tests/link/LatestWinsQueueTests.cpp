@@ -77,3 +77,16 @@ TEST (LinkFrames, CoalescingKeys)
     for (const auto& c : cases)
         EXPECT_EQ (LinkFrames::coalescingKey (c.payload.data(), c.payload.size()), c.key) << c.payload;
 }
+
+TEST (LinkFrames, RawWords)
+{
+    struct Case { std::string payload; int index; std::string word; };
+    const Case cases[] {
+        { "a bb ccc", 0, "a" }, { "a bb ccc", 1, "bb" }, { "a bb ccc", 2, "ccc" }, { "a bb ccc", 3, "" },
+        { "a  b", 1, "" }, { "a  b", 2, "b" }, { "a\tb\rc\nd", 3, "d" }, { "", 0, "" }, { "", 1, "" },
+        { std::string ("a\0b c", 5), 1, "" }, { "a ", 1, "" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (LinkFrames::rawWord (c.payload.data(), c.payload.size(), c.index), c.word) << c.payload << " " << c.index;
+}

@@ -130,7 +130,7 @@ TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueAp
 
     const long rssBefore = processStatusKb ("VmRSS");
     constexpr int records = 100'000;
-    const std::string name (900, 'n');
+    const std::string name (4000, 'n');
 
     // Written from a thread of its own as fast as the hub takes it, while the message thread
     // runs as it will.
@@ -165,7 +165,10 @@ TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueAp
         return azimuthOf (*client, x) == last && azimuthOf (*hub, x) == last;
     }, 10000));
 
-    // About 100 MB went through; what waited at any time is a few records per connection.
+    // About 400 MB went through; what waited at any time is a few records per connection.
+    // AddressSanitizer keeps freed memory in quarantine, so only a plain build can tell.
+   #if ! defined (__SANITIZE_ADDRESS__)
     EXPECT_LT (rssPeak - rssBefore, 48 * 1024) << "kB";
+   #endif
     EXPECT_TRUE (client->connectionManager.isClientConnected());
 }
