@@ -85,6 +85,7 @@ void InstanceConnectionManager::removeDeadConnections()
 
 void InstanceConnectionManager::relayDeparture (const juce::String& id)
 {
+    server.getRelayBoard()->remove ("S" + id.toStdString());
     departedIds.addIfNotAlreadyThere (id);
     latestRelayedRecords.erase (id);
     server.broadcastToClients (LinkMessages::removeInstance (id));
@@ -565,7 +566,8 @@ void InstanceConnectionManager::paceFor (InterPluginConnection& c)
     // second, and at once what moves it or keeps its order; others get everything at once.
     const auto& id = c.getAnnouncedId();
     const bool hidden = id.isNotEmpty() && loop->localViewShows (id) == 0;
-    c.setFlushPeriod (hidden ? hiddenDeliveryPeriodMs : 0, "S" + id.toStdString());
+    c.setFlushPeriod (hidden ? hiddenDeliveryPeriodMs : 0, "S" + id.toStdString(),
+                      hidden ? server.getRelayBoard() : nullptr);
 }
 
 void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& payload)

@@ -42,7 +42,7 @@ public:
     static constexpr int sourcesPerExtraMs = 4;
     // How long what the hub sends may wait, the latest record of each source only, while no
     // view of this instance shows.
-    static constexpr int hiddenDeliveryPeriodMs = 500;
+    static constexpr int hiddenDeliveryPeriodMs = 1000;
 
     explicit InstanceConnectionManager (VoramaAudioProcessor& owner);
     ~InstanceConnectionManager();

@@ -92,11 +92,16 @@ void InterPluginConnectionServer::broadcastToClients (const SharedLinkFrame& fra
     if (manager->isSendingSuppressed())
         return;
 
+    // A record goes on the board once; the clients that read from it take it from there.
+    const bool onBoard = ! frame->key.empty();
+    if (onBoard)
+        board->post (frame);
+
     const juce::ScopedLock sl (connectionsLock);
 
     for (auto* c : connections)
-        if (c->isEstablished() && c->isConnected())
-            c->sendFrame (frame);
+        if (c->isEstablished())
+            c->sendFrame (frame, onBoard);
 }
 
 juce::StringArray InterPluginConnectionServer::removeDeadConnections()

@@ -2,6 +2,7 @@
 
 #include "link/InterPluginConnection.h"
 #include "link/LinkListener.h"
+#include "link/LinkRelayBoard.h"
 
 #include <juce_events/juce_events.h>
 
@@ -39,6 +40,10 @@ public:
 
     int getNumConnections() const;
 
+    // The latest relayed record of every source, for the clients that are sent them only a
+    // few times a second.
+    const std::shared_ptr<LinkRelayBoard>& getRelayBoard() const noexcept { return board; }
+
     // Calls fn (InterPluginConnection&) for each connection while the list is locked.
     template <typename Fn>
     void forEachConnection (Fn&& fn)
@@ -57,6 +62,7 @@ private:
     juce::OwnedArray<InterPluginConnection> connections;
     juce::CriticalSection connectionsLock;
     std::shared_ptr<LinkListener> listener;
+    std::shared_ptr<LinkRelayBoard> board = std::make_shared<LinkRelayBoard>();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterPluginConnectionServer)
 };

@@ -2,6 +2,7 @@
 
 #include "link/LinkConnection.h"
 #include "link/LinkFrames.h"
+#include "link/LinkRelayBoard.h"
 
 #include <cerrno>
 #include <sys/epoll.h>
@@ -57,11 +58,27 @@ void LinkChannel::setDeliveryPeriod (int ms, const std::string& urgentKey)
         loop.requestDelivery (shared_from_this());
 }
 
-void LinkChannel::setFlushPeriod (int ms, const std::string& urgentKey)
+void LinkChannel::setFlushPeriod (int ms, const std::string& urgentKey, std::shared_ptr<LinkRelayBoard> newBoard)
 {
     {
         const std::lock_guard<std::mutex> l (outLock);
-        flushUrgent = urgentKey;
+        if (flushUrgent != urgentKey)
+            flushUrgent = urgentKey;
+
+        if (newBoard != board)
+        {
+            // What the old board holds that this channel has not taken yet is queued here, in
+            // its order, before anything sent from now on.
+            if (board != nullptr)
+                for (auto& [version, f] : board->since (boardSeen, board->version()))
+                    outbox.push (latestWins ? f->key : std::string(), { f, 0 }, f->bytes.size());
+
+            board = std::move (newBoard);
+            boardSeen = board != nullptr ? board->version() : 0;
+            boardFed = board != nullptr;
+            boardFlushAsked = false;
+            queuedBytes = outbox.bytes();
+        }
     }
 
     const int before = flushPeriodMs.exchange (ms);
@@ -87,20 +104,28 @@ void LinkChannel::start()
     loop.requestDelivery (shared_from_this());
 }
 
-bool LinkChannel::send (const SharedLinkFrame& frame)
+bool LinkChannel::send (const SharedLinkFrame& frame, bool onBoard)
 {
     if (! connected.load())
         return false;
+
+    // The common case on a hub with many hidden clients: the record waits on the board, and a
+    // flush that will take it is already due.
+    if (onBoard && boardFed.load() && boardFlushAsked.load())
+        if (frame->key != "O" && frame->key != flushUrgent)
+            return true;
 
     bool overflow = false, urgentFrame = true;
     const auto period = flushPeriodMs.load();
     {
         const std::lock_guard<std::mutex> l (outLock);
         const auto size = frame->bytes.size();
-        if (outbox.bytes() + size > maxQueuedBytes)
+        if (onBoard && board != nullptr)
+            ;   // taken from the board at the next flush
+        else if (outbox.bytes() + size > maxQueuedBytes)
             overflow = true;
         else
-            outbox.push (latestWins ? frame->key : std::string(), frame, size);
+            outbox.push (latestWins ? frame->key : std::string(), { frame, board != nullptr ? board->version() : 0 }, size);
         queuedBytes = outbox.bytes();
 
         if (period > 0)
@@ -113,6 +138,9 @@ bool LinkChannel::send (const SharedLinkFrame& frame)
         drop();
         return false;
     }
+
+    if (boardFed.load())
+        boardFlushAsked = true;
 
     const auto due = lastFlushedMs.load() + (juce::uint32) period;
     if (urgentFrame || (int) (juce::Time::getMillisecondCounter() - due) >= 0)
@@ -308,7 +336,29 @@ void LinkChannel::writeQueued()
             std::vector<SharedLinkFrame> batch;
             {
                 const std::lock_guard<std::mutex> l (outLock);
-                batch = outbox.takeUpTo (writeBatchBytes);
+                if (board == nullptr)
+                {
+                    for (auto& q : outbox.takeUpTo (writeBatchBytes))
+                        batch.push_back (std::move (q.frame));
+                }
+                else
+                {
+                    // The board's records go in the order of their versions among the frames
+                    // queued here: none after a frame that was queued after it.
+                    boardFlushAsked = false;
+                    const auto upTo = board->version();
+                    auto posted = board->since (boardSeen, upTo);
+                    boardSeen = upTo;
+                    size_t next = 0;
+                    for (auto& q : outbox.takeAll())
+                    {
+                        for (; next < posted.size() && posted[next].first <= q.boardVersion; ++next)
+                            batch.push_back (std::move (posted[next].second));
+                        batch.push_back (std::move (q.frame));
+                    }
+                    for (; next < posted.size(); ++next)
+                        batch.push_back (std::move (posted[next].second));
+                }
                 queuedBytes = outbox.bytes();
             }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 class LinkConnection;
+class LinkRelayBoard;
 
 // One frame ready for the wire (header and payload), shared by every connection it goes to.
 struct LinkFrame
@@ -42,8 +43,9 @@ public:
     void start();
 
     // Any thread. False when not connected, or when the peer has fallen so far behind that it
-    // is dropped.
-    bool send (const SharedLinkFrame& frame);
+    // is dropped. A frame already on the relay board that this channel reads from is not
+    // queued again; it only asks for a flush when it is urgent.
+    bool send (const SharedLinkFrame& frame, bool onBoard = false);
 
     // Any thread. No callback reaches the owner afterwards, and the socket is closed.
     void close();
@@ -64,7 +66,9 @@ public:
     // The same for what is queued to the peer: it leaves at most this often (0: at once), but
     // a frame that keeps its order, the overlay settings and a record that moves the peer's
     // own source (the urgent key) leave at once, with everything queued before them.
-    void setFlushPeriod (int ms, const std::string& urgentKey);
+    // With a board, the records it holds are taken from there at each flush, in the order of
+    // their versions among the frames queued here.
+    void setFlushPeriod (int ms, const std::string& urgentKey, std::shared_ptr<LinkRelayBoard> board = nullptr);
 
     void handleIo (std::uint32_t events) override;
     void handleFlush() override;
@@ -95,7 +99,19 @@ private:
     std::atomic<juce::uint32> lastFlushedMs { 0 };
     std::string flushUrgent;   // outLock
     std::mutex outLock;
-    LatestWinsQueue<SharedLinkFrame> outbox;
+
+    // A queued frame, with the board's version when it was queued: the board's frames up to
+    // that version go before it.
+    struct Queued
+    {
+        SharedLinkFrame frame;
+        std::uint64_t boardVersion = 0;
+    };
+    LatestWinsQueue<Queued> outbox;
+    std::shared_ptr<LinkRelayBoard> board;   // outLock
+    std::uint64_t boardSeen = 0;             // outLock
+    // Whether a board is set, and whether a flush that will read it is already asked for.
+    std::atomic<bool> boardFed { false }, boardFlushAsked { false };
     std::atomic<size_t> queuedBytes { 0 }, writingBytes { 0 };
 
     std::mutex inLock;

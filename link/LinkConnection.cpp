@@ -144,13 +144,13 @@ bool LinkConnection::sendMessage (const juce::MemoryBlock& payload)
     return sendFrame (std::make_shared<const LinkFrame> (payload.getData(), payload.getSize()));
 }
 
-bool LinkConnection::sendFrame (const SharedLinkFrame& frame)
+bool LinkConnection::sendFrame (const SharedLinkFrame& frame, bool onBoard)
 {
     if (frame->bytes.size() > LinkFrames::maxPayloadBytes + (size_t) LinkFrames::headerBytes)
         return false;
 
     const auto c = current();
-    return c != nullptr && c->send (frame);
+    return c != nullptr && c->send (frame, onBoard);
 }
 
 bool LinkConnection::waitUntilSent (int timeOutMillisecs)
@@ -185,10 +185,10 @@ void LinkConnection::setDeliveryPeriod (int ms, const std::string& key)
             c->setDeliveryPeriod (ms, urgentKey);
 }
 
-void LinkConnection::setFlushPeriod (int ms, const std::string& key)
+void LinkConnection::setFlushPeriod (int ms, const std::string& key, std::shared_ptr<LinkRelayBoard> board)
 {
     if (auto c = current())
-        c->setFlushPeriod (ms, key);
+        c->setFlushPeriod (ms, key, std::move (board));
 }
 
 void LinkConnection::dropAsLost()

@@ -51,7 +51,8 @@ public:
     // Queues one frame and returns at once. False when nothing was queued: not connected, a
     // payload beyond the frame bound, or a peer so far behind that it is dropped as lost.
     bool sendMessage (const juce::MemoryBlock& payload);
-    bool sendFrame (const SharedLinkFrame& frame);
+    // onBoard: the frame is on the relay board that this connection may read from.
+    bool sendFrame (const SharedLinkFrame& frame, bool onBoard = false);
 
     // A peer that has not spoken for itself within the time is dropped; 0 lifts the limit.
     void setSpeakDeadline (int fromNowMs);
@@ -62,7 +63,7 @@ public:
 
     // What is queued leaves at most this often (0: at once), but for frames that keep their
     // order, the overlay settings and records of the urgent key sent by another source.
-    void setFlushPeriod (int ms, const std::string& urgentKey);
+    void setFlushPeriod (int ms, const std::string& urgentKey, std::shared_ptr<LinkRelayBoard> board = nullptr);
 
     virtual void connectionMade() = 0;
     virtual void connectionLost() = 0;
