@@ -203,7 +203,7 @@ void InstanceConnectionManager::markPending (std::atomic<juce::uint64>& ticket) 
 
 int InstanceConnectionManager::currentOwnRecordPeriodMs() const
 {
-    return ownRecordPeriodMs + processor->sources.size() / sourcesPerExtraMs;
+    return ownRecordPeriodMs + juce::jmax (0, processor->sources.size() - minimumPeriodSources) / sourcesPerExtraMs;
 }
 
 void InstanceConnectionManager::flushPendingSends (bool atOwnRate)

@@ -35,10 +35,12 @@ public:
     static constexpr int connectTimeoutMs = 500;
     static constexpr int refusedConnectPauseMs = 5;
     static constexpr int housekeepingPeriodMs = 100;
-    // The own record marked on other threads goes out at most every ownRecordPeriodMs, and a
-    // millisecond less often for every sourcesPerExtraMs linked instances: what the hub
-    // relays grows with the square of their number.
-    static constexpr int ownRecordPeriodMs = 10;
+    // The own record marked on other threads (automation) goes out at most every
+    // ownRecordPeriodMs, 25 times a second, enough for the eye; beyond minimumPeriodSources
+    // linked instances a millisecond less often for every sourcesPerExtraMs more, since what
+    // the hub relays grows with the square of their number.
+    static constexpr int ownRecordPeriodMs = 40;
+    static constexpr int minimumPeriodSources = 120;
     static constexpr int sourcesPerExtraMs = 4;
     // How long what the hub sends may wait, the latest record of each source only, while no
     // view of this instance shows.

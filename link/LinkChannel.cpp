@@ -143,7 +143,9 @@ bool LinkChannel::send (const SharedLinkFrame& frame, bool onBoard)
         boardFlushAsked = true;
 
     const auto due = lastFlushedMs.load() + (juce::uint32) period;
-    if (urgentFrame || (int) (juce::Time::getMillisecondCounter() - due) >= 0)
+    if (frame->key.empty())
+        loop.requestFlush (shared_from_this(), true);
+    else if (urgentFrame || (int) (juce::Time::getMillisecondCounter() - due) >= 0)
         loop.requestFlush (shared_from_this());
     else
         loop.requestFlushAt (shared_from_this(), due);

@@ -116,9 +116,16 @@ void LinkEventLoop::enqueue (const std::shared_ptr<Endpoint>& endpoint, std::ato
         wake();
 }
 
-void LinkEventLoop::requestFlush (const std::shared_ptr<Endpoint>& endpoint)
+void LinkEventLoop::requestFlush (const std::shared_ptr<Endpoint>& endpoint, bool urgent)
 {
+    if (urgent)
+        flushUrgently = true;
+
     enqueue (endpoint, endpoint->flushRequested, toFlush);
+
+    // Already listed, it may wait for the others to gather: the loop looks again now.
+    if (urgent && ! isLoopThread())
+        wake();
 }
 
 void LinkEventLoop::requestDelivery (const std::shared_ptr<Endpoint>& endpoint)
@@ -265,7 +272,7 @@ void LinkEventLoop::run()
         }
 
         const auto now = nowMs();
-        if (elapsedSince (lastFlushMs, now) >= flushIntervalMs())
+        if (flushUrgently.exchange (false) || elapsedSince (lastFlushMs, now) >= flushIntervalMs())
         {
             lastFlushMs = now;
             runFlushes();
@@ -296,7 +303,7 @@ int LinkEventLoop::nextTimeOutMs (juce::uint32 now) const
     {
         const std::lock_guard<std::mutex> l (const_cast<std::mutex&> (lock));
         if (! toFlush.empty())
-            timeOut = std::min (timeOut, flushIntervalMs() - elapsedSince (lastFlushMs, now));
+            timeOut = std::min (timeOut, flushUrgently.load() ? 0 : flushIntervalMs() - elapsedSince (lastFlushMs, now));
         if (! toDeliver.empty() && ! roundPosted.load())
             timeOut = std::min (timeOut, batchMs - elapsedSince (lastPostMs, now));
         for (const auto& waiting : later)

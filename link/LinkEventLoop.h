@@ -53,7 +53,7 @@ public:
     static constexpr int maxFlushMs = 8;
     static constexpr int socketsPerFlushMs = 32;
     // A round on the message thread gives way to other messages after this long.
-    static constexpr int roundBudgetMs = 8;
+    static constexpr int roundBudgetMs = 4;
     static constexpr const char* threadName = "Orvisto link";
 
     // The loop of this process, started with its first user and stopped with its last.
@@ -68,8 +68,9 @@ public:
     // loop has finished what it was doing.
     void remove (Endpoint& endpoint, int fd);
 
-    // Any thread: the endpoint's handleFlush runs on the loop thread soon.
-    void requestFlush (const std::shared_ptr<Endpoint>& endpoint);
+    // Any thread: the endpoint's handleFlush runs on the loop thread soon; an urgent one (an
+    // announcement, a departure) does not wait for the others to gather.
+    void requestFlush (const std::shared_ptr<Endpoint>& endpoint, bool urgent = false);
     // Any thread: the endpoint's deliver runs on the message thread in the next round.
     void requestDelivery (const std::shared_ptr<Endpoint>& endpoint);
     // The same, once the time has come (a millisecond counter).
@@ -106,7 +107,7 @@ private:
     int nextTimeOutMs (juce::uint32 nowMs) const;
 
     int epollFd = -1, wakeFd = -1;
-    std::atomic<bool> quit { false }, wakePending { false }, sendsPending { false };
+    std::atomic<bool> quit { false }, wakePending { false }, sendsPending { false }, flushUrgently { false };
     std::atomic<std::thread::id> loopThreadId {};
 
     std::mutex lock;
