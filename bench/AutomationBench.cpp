@@ -596,20 +596,23 @@ namespace
     std::vector<pid_t> startChildren (int fd, int count)
     {
         const pid_t parent = ::getpid();
+        // By its own path rather than /proc/self/exe, so that top and perf show its name.
+        char exe[4096] {};
+        if (::readlink ("/proc/self/exe", exe, sizeof (exe) - 1) <= 0)
+            std::strcpy (exe, "/proc/self/exe");
         std::vector<pid_t> pids;
         for (int c = 0; c < count; ++c)
         {
             // Everything the child needs is made before the fork: after it, only exec.
             const std::string option = SharedRun::childOption + std::to_string (fd) + ":" + std::to_string (c);
-            const std::string name = "OrvistoAutomationBench";
-            char* argv[] = { const_cast<char*> (name.c_str()), const_cast<char*> (option.c_str()), nullptr };
+            char* argv[] = { exe, const_cast<char*> (option.c_str()), nullptr };
             const pid_t pid = ::fork();
             if (pid == 0)
             {
                 ::prctl (PR_SET_PDEATHSIG, SIGKILL);
                 if (::getppid() != parent)
                     ::_exit (1);
-                ::execv ("/proc/self/exe", argv);
+                ::execv (exe, argv);
                 ::_exit (1);
             }
             if (pid > 0)
