@@ -348,11 +348,17 @@ namespace
 
         state.counters["lag_p50_ms"] = percentile (all, 0.5);
         state.counters["lag_p99_ms"] = percentile (all, 0.99);
+        // A fifth of which no record arrived has no lag to show; how many did tells what the
+        // percentiles of the others rest on.
         for (int f = 0; f < 5; ++f)
         {
             const auto n = std::to_string (f + 1);
-            state.counters["lag_p50_f" + n] = percentile (fifths[f], 0.5);
-            state.counters["lag_p99_f" + n] = percentile (fifths[f], 0.99);
+            state.counters["records_f" + n] = (double) fifths[f].size();
+            if (! fifths[f].empty())
+            {
+                state.counters["lag_p50_f" + n] = percentile (fifths[f], 0.5);
+                state.counters["lag_p99_f" + n] = percentile (fifths[f], 0.99);
+            }
         }
         state.counters["age_p50_ms"] = percentile (seen.agesMs, 0.5);
         state.counters["age_p99_ms"] = percentile (seen.agesMs, 0.99);
@@ -734,18 +740,23 @@ namespace
 
         reportObserved (state, seen, numBlocks, std::chrono::duration<double> (end - start).count(), linksBefore, linksAfter);
         CpuUse cpu;
-        int lateBlocks = 0;
-        double worstBlockUs = 0;
+        int lateBlocks = 0, mostLateBlocks = 0;
+        double worstBlockUs = 0, busiestMessageThread = 0;
         long rssHalf = 0;
         for (int c = 0; c < processes; ++c)
         {
+            const double messageBefore = cpu.message;
             cpu.add (cpuStart[(size_t) c], cpuEnd[(size_t) c]);
+            busiestMessageThread = std::max (busiestMessageThread, cpu.message - messageBefore);
             lateBlocks += run.children[c].lateBlocks;
+            mostLateBlocks = std::max (mostLateBlocks, run.children[c].lateBlocks.load());
             worstBlockUs = std::max (worstBlockUs, run.children[c].worstBlockUs.load());
             rssHalf += seen.rssKbAtSample[(size_t) c];
         }
         cpu.report (state);
+        state.counters["cpu_message_max"] = busiestMessageThread;
         state.counters["late_blocks"] = lateBlocks;
+        state.counters["late_blocks_max"] = mostLateBlocks;
         state.counters["worst_block_us"] = worstBlockUs;
         state.counters["threads_start_max"] = (double) threadsStart;
         state.counters["threads_end_max"] = (double) threadsEnd;
