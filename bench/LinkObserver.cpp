@@ -73,6 +73,14 @@ bool LinkObserver::start (int port)
 {
     if (! socket.connect ("127.0.0.1", port, 1000))
         return false;
+
+    // Announced like an instance: the hub closes a connection that never speaks for itself.
+    const std::string hello = "NewConnection " + std::string (32, 'f');
+    const juce::uint32 header[2] { juce::ByteOrder::swapIfBigEndian (0xF2B49E2Cu),
+                                   juce::ByteOrder::swapIfBigEndian ((juce::uint32) hello.size()) };
+    socket.write (header, sizeof (header));
+    socket.write (hello.data(), (int) hello.size());
+
     thread = std::thread ([this] { run(); });
     while (tid.load() == 0)
         std::this_thread::yield();
