@@ -34,7 +34,7 @@ public:
     static constexpr const char* address = "127.0.0.1";
     static constexpr int connectTimeoutMs = 500;
     static constexpr int refusedConnectPauseMs = 5;
-    static constexpr int housekeepingPeriodMs = 100;
+    static constexpr int housekeepingPeriodMs = 250;
     // The own record marked on other threads (automation) goes out at most every
     // ownRecordPeriodMs, 25 times a second, enough for the eye; beyond minimumPeriodSources
     // linked instances a millisecond less often for every sourcesPerExtraMs more, since what

@@ -12,7 +12,7 @@
 namespace
 {
     // While instances may have marked sends on other threads, the loop looks this often.
-    constexpr int pendingPollMs = 5;
+    constexpr int pendingPollMs = 10;
     constexpr int maxEventsPerWait = 256;
 
     juce::uint32 nowMs() noexcept { return juce::Time::getMillisecondCounter(); }

@@ -49,7 +49,7 @@ public:
     static constexpr int tickMs = 100;
     // What arrives or is queued within this time goes on together. With many sockets, the
     // writes wait a little longer, up to maxFlushMs, so that each takes more at once.
-    static constexpr int batchMs = 2;
+    static constexpr int batchMs = 4;
     static constexpr int maxFlushMs = 8;
     static constexpr int socketsPerFlushMs = 32;
     // A round on the message thread gives way to other messages after this long.
