@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sys/socket.h>
 
 #include <functional>
@@ -136,16 +137,26 @@ public:
         out.writeInt ((int) magic);
         out.writeInt ((int) payload.size());
         out.write (payload.data(), payload.size());
-        socket->write (out.getData(), (int) out.getDataSize());
+        writeAll (static_cast<const char*> (out.getData()), out.getDataSize());
     }
 
     // Any bytes, framed or not.
-    void sendBytes (const std::string& bytes) { socket->write (bytes.data(), (int) bytes.size()); }
+    void sendBytes (const std::string& bytes) { writeAll (bytes.data(), bytes.size()); }
 
     void close() { socket->close(); }
 
     // Ends what this peer sends (the other side reads an end of stream) and still reads.
     void halfClose() { ::shutdown (socket->getRawSocketHandle(), SHUT_WR); }
+
+    // Reads and forgets whatever has arrived, without pumping: a peer that keeps reading
+    // without keeping what it reads.
+    void discardReceived()
+    {
+        char buffer[65536];
+        while (! closed && socket->waitUntilReady (true, 0) == 1)
+            if (socket->read (buffer, sizeof (buffer), false) <= 0)
+                closed = true;
+    }
 
     // Takes in whatever has arrived, without pumping: a thread of the test's own can keep
     // the peer reading while the message thread is busy, as an instance's reader thread does.
@@ -165,6 +176,22 @@ public:
     }
 
 private:
+    // A send may take only part of a large write; once the socket has been read without
+    // blocking, JUCE leaves it non-blocking, and a full one takes nothing for a while.
+    void writeAll (const char* data, size_t size)
+    {
+        for (size_t done = 0; done < size;)
+        {
+            const int n = socket->write (data + done, (int) (size - done));
+            if (n > 0)
+                done += (size_t) n;
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+                socket->waitUntilReady (false, 100);
+            else
+                return;
+        }
+    }
+
     std::optional<std::string> takeFrame()
     {
         if (received.size() - consumed < 8)

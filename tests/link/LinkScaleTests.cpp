@@ -2,6 +2,7 @@
 // queues that keep the order of announcements and departures, and bounded waiting memory.
 #include "LinkTestHelpers.h"
 #include "ProcessStatus.h"
+#include "link/ScopedSigpipeBlock.h"
 
 #include <dirent.h>
 #include <fstream>
@@ -133,16 +134,19 @@ TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueAp
     const std::string name (4000, 'n');
 
     // Written from a thread of its own as fast as the hub takes it, while the message thread
-    // runs as it will.
+    // runs as it will. The peer reads what the hub relays back to it, as an instance does: a
+    // peer that reads nothing for two seconds is dropped.
     std::atomic<bool> written { false };
     std::thread writer ([&]
     {
+        const ScopedSigpipeBlock noSigpipe;
         std::string chunk;
         for (int k = 0; k < records; ++k)
         {
             chunk += frame (record (x, x, k % 360, name));
             if (chunk.size() > (1 << 20) || k == records - 1)
             {
+                peer->discardReceived();
                 peer->sendBytes (chunk);
                 chunk.clear();
             }
@@ -163,7 +167,8 @@ TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueAp
     {
         rssPeak = std::max (rssPeak, processStatusKb ("VmRSS"));
         return azimuthOf (*client, x) == last && azimuthOf (*hub, x) == last;
-    }, 10000));
+    }, 10000))
+        << azimuthOf (*client, x) << " at the client, " << azimuthOf (*hub, x) << " at the hub";
 
     // About 400 MB went through; what waited at any time is a few records per connection.
     // AddressSanitizer keeps freed memory in quarantine, so only a plain build can tell.
