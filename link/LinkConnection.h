@@ -80,5 +80,7 @@ private:
 
     std::unique_ptr<Worker> reader, writer;
 
+    friend struct LinkTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE (LinkConnection)
 };
