@@ -28,13 +28,12 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
 
     juce::LookAndFeel::setDefaultLookAndFeel (customLookAndFeel);
 
-    auto& state = valueTreeState.state;
     auto& azimuthParameter = *valueTreeState.getParameter ("azimuth");
     auto& elevationParameter = *valueTreeState.getParameter ("elevation");
     auto& widthParameter = *valueTreeState.getParameter ("width");
 
     addAndMakeVisible (pannerView);
-    pannerView.setTopDown ((bool) state.getProperty ("topDownView"));
+    pannerView.setTopDown ((bool) audioProcessor.getStateProperty ("topDownView"));
     pannerView.setBackgroundColour (juce::Colour (0xff000000));
     pannerView.handle.attachToParameters (azimuthParameter, elevationParameter, widthParameter);
 
@@ -60,12 +59,13 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
     setUpLabel (widthLabel, "Width");
 
     // The overlay window: placed, sized and styled from the saved settings.
-    const int overlayX = (int) state.getProperty ("overlayScreenPosX");
-    const int overlayY = (int) state.getProperty ("overlayScreenPosY");
-    const int overlayWidth = (int) state.getProperty ("overlayWidth");
-    const int overlayHeight = (int) state.getProperty ("overlayHeight");
-    const auto overlayBackground = juce::Colour (ColourText::fromText (state.getProperty ("overlayBackgroundColour").toString()));
-    const bool overlayIsTopDown = (bool) state.getProperty ("overlayIsTopDown");
+    const auto stored = [this] (const char* key) { return audioProcessor.getStateProperty (key); };
+    const int overlayX = (int) stored ("overlayScreenPosX");
+    const int overlayY = (int) stored ("overlayScreenPosY");
+    const int overlayWidth = (int) stored ("overlayWidth");
+    const int overlayHeight = (int) stored ("overlayHeight");
+    const auto overlayBackground = juce::Colour (ColourText::fromText (stored ("overlayBackgroundColour").toString()));
+    const bool overlayIsTopDown = (bool) stored ("overlayIsTopDown");
 
     overlayWindow.applyStoredPlacement ({ overlayX, overlayY }, overlayWidth, overlayHeight);
     overlayPannerView.setTopDown (overlayIsTopDown);
@@ -74,7 +74,7 @@ VoramaAudioProcessorEditor::VoramaAudioProcessorEditor (VoramaAudioProcessor& p,
 
     overlayWindow.setContentNonOwned (&overlayPannerView, true);
     overlayWindow.setAlwaysOnTop (true);
-    overlayWindow.setVisible ((bool) state.getProperty ("overlayOpen"));
+    overlayWindow.setVisible ((bool) stored ("overlayOpen"));
 
     addAndMakeVisible (overlayLogo);
     addAndMakeVisible (overlayButton);
@@ -229,7 +229,7 @@ void VoramaAudioProcessorEditor::timerCallback()
 {
     // A view chosen with the panner view's own menu reaches the saved state here; the tree
     // tells its listeners only of a real change.
-    valueTreeState.state.setProperty ("topDownView", pannerView.handle.viewMode == 0, nullptr);
+    audioProcessor.setStateProperty ("topDownView", pannerView.handle.viewMode == 0);
 }
 
 bool VoramaAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
@@ -308,7 +308,7 @@ void VoramaAudioProcessorEditor::takeScreenshot()
 //==============================================================================
 void VoramaAudioProcessorEditor::updateOverlayVisibility()
 {
-    const bool open = (bool) valueTreeState.state.getProperty ("overlayOpen");
+    const bool open = (bool) audioProcessor.getStateProperty ("overlayOpen");
     const auto owner = audioProcessor.overlaySettings.owner.toString();
     const bool mine = owner == audioProcessor.connectionManager.getInstanceId() || owner == "none";
 
@@ -321,7 +321,7 @@ void VoramaAudioProcessorEditor::buttonClicked (juce::Button* button)
         return;
 
     // Toggles the shared open flag whether or not this editor may show the window.
-    const bool open = (bool) valueTreeState.state.getProperty ("overlayOpen");
+    const bool open = (bool) audioProcessor.getStateProperty ("overlayOpen");
     audioProcessor.setOverlayOpen (! open, true);
     updateOverlayVisibility();
 }
@@ -342,11 +342,10 @@ void VoramaAudioProcessorEditor::valueChanged (juce::Value& value)
     }
 
     // One of the overlay values: the state tree holds every field, whichever one changed.
-    const auto& state = valueTreeState.state;
-    const int x = (int) state.getProperty ("overlayScreenPosX");
-    const int y = (int) state.getProperty ("overlayScreenPosY");
-    const int w = (int) state.getProperty ("overlayWidth");
-    const int h = (int) state.getProperty ("overlayHeight");
+    const int x = (int) audioProcessor.getStateProperty ("overlayScreenPosX");
+    const int y = (int) audioProcessor.getStateProperty ("overlayScreenPosY");
+    const int w = (int) audioProcessor.getStateProperty ("overlayWidth");
+    const int h = (int) audioProcessor.getStateProperty ("overlayHeight");
 
     overlayWindow.applyStoredPlacement ({ x, y }, w, h);
     updateOverlayVisibility();

@@ -85,5 +85,7 @@ private:
 
     friend struct LinkTestAccess;
 
+    friend struct LinkTestAccess;
+
     JUCE_DECLARE_NON_COPYABLE (LinkConnection)
 };

@@ -202,13 +202,13 @@ void VoramaAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    // The wrappers save and restore on the host's threads, while the link's handling writes
-    // the same tree on JUCE's message thread beside them.
-    const MessageThreadGuard messageThread;
-
     // The parameter tree writes parameter values into its state only on its timer;
     // copyState flushes them first, so a change made just before saving is not lost.
-    auto state = apvts.copyState();
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock sl (stateLock);
+        state = apvts.copyState();
+    }
 
     // What this instance saves holds the order its user chose: restoring it is no first load,
     // even when the instance itself was never restored.
@@ -220,8 +220,6 @@ void VoramaAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const MessageThreadGuard messageThread;   // as in getStateInformation
-
     // A block without readable XML changes nothing.
     const auto xml = readStateXml (data, sizeInBytes);
     if (xml == nullptr)
@@ -231,69 +229,74 @@ void VoramaAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! xml->getTagName().equalsIgnoreCase (stateType))
         return;
 
-    apvts.replaceState (juce::ValueTree::fromXml (*xml));
+    int firstLoadOrder = 0;
+    bool keepsCustomColour = false;
 
-    auto& state = apvts.state;
-
-    // The first restore takes the order from the track's output format.
-    if (xml->hasAttribute ("isFirstLoad") && (bool) state.getProperty ("isFirstLoad"))
     {
-        if (auto* bus = getBus (false, 0))
+        const juce::ScopedLock sl (stateLock);
+
+        apvts.replaceState (juce::ValueTree::fromXml (*xml));
+
+        auto& state = apvts.state;
+
+        // The first restore takes the order from the track's output format.
+        if (xml->hasAttribute ("isFirstLoad") && (bool) state.getProperty ("isFirstLoad"))
+            if (auto* bus = getBus (false, 0))
+                for (int k = 1; k <= 7 && firstLoadOrder == 0; ++k)
+                    if (bus->getCurrentLayout() == ambisonicLayout (k))
+                        firstLoadOrder = k;
+
+        int x, y;
+        float w, h;
+        bool open, topDown;
+        juce::String background;
+
+        if (xml->hasAttribute ("overlayScreenPosX") || xml->hasAttribute ("overlayScreenPosY")
+            || xml->hasAttribute ("overlayWidth") || xml->hasAttribute ("overlayHeight"))
         {
-            const auto layout = bus->getCurrentLayout();
-
-            for (int k = 1; k <= 7; ++k)
-            {
-                if (layout == ambisonicLayout (k))
-                {
-                    if (auto* order = apvts.getParameter ("order"))
-                        order->setValueNotifyingHost ((float) (k - 1) / (float) (maxOrder - 1));
-                    break;
-                }
-            }
+            x = (int) state.getProperty ("overlayScreenPosX");
+            y = (int) state.getProperty ("overlayScreenPosY");
+            w = (float) (double) state.getProperty ("overlayWidth");
+            h = (float) (double) state.getProperty ("overlayHeight");
+            open = (bool) state.getProperty ("overlayOpen");
+            background = xml->hasAttribute ("overlayBackgroundColour")
+                             ? state.getProperty ("overlayBackgroundColour").toString()
+                             : defaultOverlayBackground;
+            topDown = (bool) state.getProperty ("overlayIsTopDown");
         }
+        else
+        {
+            // The restored tree lost the overlay settings: write the current ones back into it.
+            x = (int) overlaySettings.screenX.getValue();
+            y = (int) overlaySettings.screenY.getValue();
+            w = (float) (double) overlaySettings.width.getValue();
+            h = (float) (double) overlaySettings.height.getValue();
+            open = (bool) overlaySettings.open.getValue();
+            background = overlaySettings.backgroundColour.toString();
+            topDown = (bool) overlaySettings.isTopDown.getValue();
+        }
+
+        setOverlayScreenPosition ({ x, y }, false);
+        setOverlaySize (LinkMessages::truncateToInt (w), LinkMessages::truncateToInt (h), false);
+        setOverlayOpen (open, true);
+        setOverlayBackgroundColour (background, true);
+        setOverlayIsTopDown (topDown, true);
+
+        keepsCustomColour = xml->hasAttribute ("customOverlayColour") && xml->hasAttribute ("hasCustomColour")
+                            && hasCustomColour();
+
+        state.setProperty ("isFirstLoad", false, nullptr);
     }
 
-    int x, y;
-    float w, h;
-    bool open, topDown;
-    juce::String background;
+    // Outside the state's lock: on the message thread the parameter's host notification is a
+    // call into the host.
+    if (firstLoadOrder > 0)
+        if (auto* order = apvts.getParameter ("order"))
+            order->setValueNotifyingHost ((float) (firstLoadOrder - 1) / (float) (maxOrder - 1));
 
-    if (xml->hasAttribute ("overlayScreenPosX") || xml->hasAttribute ("overlayScreenPosY")
-        || xml->hasAttribute ("overlayWidth") || xml->hasAttribute ("overlayHeight"))
-    {
-        x = (int) state.getProperty ("overlayScreenPosX");
-        y = (int) state.getProperty ("overlayScreenPosY");
-        w = (float) (double) state.getProperty ("overlayWidth");
-        h = (float) (double) state.getProperty ("overlayHeight");
-        open = (bool) state.getProperty ("overlayOpen");
-        background = xml->hasAttribute ("overlayBackgroundColour")
-                         ? state.getProperty ("overlayBackgroundColour").toString()
-                         : defaultOverlayBackground;
-        topDown = (bool) state.getProperty ("overlayIsTopDown");
-    }
-    else
-    {
-        // The restored tree lost the overlay settings: write the current ones back into it.
-        x = (int) overlaySettings.screenX.getValue();
-        y = (int) overlaySettings.screenY.getValue();
-        w = (float) (double) overlaySettings.width.getValue();
-        h = (float) (double) overlaySettings.height.getValue();
-        open = (bool) overlaySettings.open.getValue();
-        background = overlaySettings.backgroundColour.toString();
-        topDown = (bool) overlaySettings.isTopDown.getValue();
-    }
-
-    setOverlayScreenPosition ({ x, y }, false);
-    setOverlaySize (LinkMessages::truncateToInt (w), LinkMessages::truncateToInt (h), false);
-    setOverlayOpen (open, true);
-    setOverlayBackgroundColour (background, true);
-    setOverlayIsTopDown (topDown, true);
-
-    if (xml->hasAttribute ("customOverlayColour") && xml->hasAttribute ("hasCustomColour") && hasCustomColour())
+    if (keepsCustomColour)
         setCustomColour (getSourceColour());
 
-    state.setProperty ("isFirstLoad", false, nullptr);
     connectionManager.sendSourceProperties (ownSourceProperties);
 }
 
@@ -339,42 +342,68 @@ void VoramaAudioProcessor::updateTrackProperties (const TrackProperties& propert
     if (properties.colour.getARGB() != 0 && ! hasCustomColour())
     {
         trackColour = properties.colour.getARGB();
-        ownSourceProperties.colour = ColourText::toText (trackColour);
+        ownSourceProperties.colour = ColourText::toText (trackColour.load());
     }
 
-    updateSourceInList (ownSourceProperties);
+    refreshOwnEntry();
     connectionManager.sendSourceProperties (ownSourceProperties);
+}
+
+void VoramaAudioProcessor::refreshOwnEntry()
+{
+    // The registry belongs to the message thread.
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->currentThreadHasLockedMessageManager())
+        updateSourceInList (ownSourceProperties);
+    else
+        ownEntryRefresh.triggerAsyncUpdate();
+}
+
+juce::var VoramaAudioProcessor::getStateProperty (const juce::Identifier& key) const
+{
+    const juce::ScopedLock sl (stateLock);
+    return apvts.state.getProperty (key);
+}
+
+void VoramaAudioProcessor::setStateProperty (const juce::Identifier& key, const juce::var& value)
+{
+    const juce::ScopedLock sl (stateLock);
+    apvts.state.setProperty (key, value, nullptr);
 }
 
 //==============================================================================
 juce::Colour VoramaAudioProcessor::getSourceColour() const
 {
+    const juce::ScopedLock sl (stateLock);
     if (hasCustomColour())
-        return juce::Colour (ColourText::fromText (apvts.state.getProperty ("customOverlayColour").toString()));
+        return juce::Colour (ColourText::fromText (getStateProperty ("customOverlayColour").toString()));
 
-    return juce::Colour (trackColour);
+    return juce::Colour (trackColour.load());
 }
 
 bool VoramaAudioProcessor::hasCustomColour() const
 {
-    return (bool) apvts.state.getProperty ("hasCustomColour");
+    return (bool) getStateProperty ("hasCustomColour");
 }
 
 void VoramaAudioProcessor::setCustomColour (juce::Colour colour)
 {
     const auto text = ColourText::toText (colour.getARGB());
-    apvts.state.setProperty ("hasCustomColour", true, nullptr);
-    apvts.state.setProperty ("customOverlayColour", text, nullptr);
+    {
+        const juce::ScopedLock sl (stateLock);
+        setStateProperty ("hasCustomColour", true);
+        setStateProperty ("customOverlayColour", text);
+    }
     ownSourceProperties.colour = text;
-    updateSourceInList (ownSourceProperties);
+    refreshOwnEntry();
     connectionManager.sendSourceProperties (ownSourceProperties);
 }
 
 void VoramaAudioProcessor::clearCustomColour()
 {
-    apvts.state.setProperty ("hasCustomColour", false, nullptr);
-    ownSourceProperties.colour = ColourText::toText (trackColour);
-    updateSourceInList (ownSourceProperties);
+    setStateProperty ("hasCustomColour", false);
+    ownSourceProperties.colour = ColourText::toText (trackColour.load());
+    refreshOwnEntry();
     connectionManager.sendSourceProperties (ownSourceProperties);
 }
 
@@ -388,7 +417,7 @@ void VoramaAudioProcessor::claimOverlayIfUnowned()
 void VoramaAudioProcessor::setOverlayOpen (bool open, bool notify)
 {
     overlaySettings.open = open;
-    apvts.state.setProperty ("overlayOpen", open, nullptr);
+    setStateProperty ("overlayOpen", open);
     if (notify)
         connectionManager.sendOverlaySettings();
 }
@@ -397,8 +426,11 @@ void VoramaAudioProcessor::setOverlayScreenPosition (juce::Point<int> position, 
 {
     overlaySettings.screenX = position.x;
     overlaySettings.screenY = position.y;
-    apvts.state.setProperty ("overlayScreenPosX", position.x, nullptr);
-    apvts.state.setProperty ("overlayScreenPosY", position.y, nullptr);
+    {
+        const juce::ScopedLock sl (stateLock);
+        setStateProperty ("overlayScreenPosX", position.x);
+        setStateProperty ("overlayScreenPosY", position.y);
+    }
     if (notify)
         connectionManager.sendOverlaySettings();
 }
@@ -407,8 +439,11 @@ void VoramaAudioProcessor::setOverlaySize (int width, int height, bool notify)
 {
     overlaySettings.width = width;
     overlaySettings.height = height;
-    apvts.state.setProperty ("overlayWidth", width, nullptr);
-    apvts.state.setProperty ("overlayHeight", height, nullptr);
+    {
+        const juce::ScopedLock sl (stateLock);
+        setStateProperty ("overlayWidth", width);
+        setStateProperty ("overlayHeight", height);
+    }
     if (notify)
         connectionManager.sendOverlaySettings();
 }
@@ -416,7 +451,7 @@ void VoramaAudioProcessor::setOverlaySize (int width, int height, bool notify)
 void VoramaAudioProcessor::setOverlayBackgroundColour (const juce::String& colourText, bool notify)
 {
     overlaySettings.backgroundColour = colourText;
-    apvts.state.setProperty ("overlayBackgroundColour", colourText, nullptr);
+    setStateProperty ("overlayBackgroundColour", colourText);
     if (notify)
         connectionManager.sendOverlaySettings();
 }
@@ -424,7 +459,7 @@ void VoramaAudioProcessor::setOverlayBackgroundColour (const juce::String& colou
 void VoramaAudioProcessor::setOverlayIsTopDown (bool topDown, bool notify)
 {
     overlaySettings.isTopDown = topDown;
-    apvts.state.setProperty ("overlayIsTopDown", topDown, nullptr);
+    setStateProperty ("overlayIsTopDown", topDown);
     if (notify)
         connectionManager.sendOverlaySettings();
 }

@@ -55,6 +55,13 @@ public:
     void removeSource (const juce::String& id);
     void updateSourceInList (const SourceProperties& record);
 
+    // A property of the state tree (apvts.state), read or written under the state's lock. The
+    // wrappers save and restore on the host's threads while the link's handling and the editor
+    // use the tree on the message thread: every use of the tree but the parameter tree's own
+    // (whose flushes take the lock that copyState and replaceState take) goes through these.
+    juce::var getStateProperty (const juce::Identifier& key) const;
+    void setStateProperty (const juce::Identifier& key, const juce::var& value);
+
     bool isSendingSuppressed() const noexcept { return suppressSending.load(); }
     void setSuppressSending (bool shouldSuppress) noexcept { suppressSending = shouldSuppress; }
 
@@ -110,6 +117,12 @@ private:
     SphericalHarmonicEncoder::ElevationTerms elevationTerms;
     BlockEncoderKernel blockKernel;
 
+    // Held around every use of apvts.state, briefly, and never around a host notification of
+    // this code's own. Saving and restoring wait for this alone, never for the message thread:
+    // a host may hold a lock of its own around a save and take it again in performEdit, which
+    // the message thread calls for a gesture.
+    juce::CriticalSection stateLock;
+
     // Keeps the link's callbacks out while the processor is incomplete; declared before the
     // link so that it lets go only once the link is gone.
     MessageThreadGuard messageThreadGuard;
@@ -135,7 +148,20 @@ public:
     juce::Value numSources;
 
 private:
-    juce::uint32 trackColour = 0;
+    // Any thread (the host reports track properties on a thread of its choice).
+    std::atomic<juce::uint32> trackColour { 0 };
+
+    // The own entry of the registry follows the own record on the message thread, whichever
+    // thread changed the record.
+    struct OwnEntryRefresh : public juce::AsyncUpdater
+    {
+        explicit OwnEntryRefresh (VoramaAudioProcessor& p) : processor (p) {}
+        void handleAsyncUpdate() override { processor.updateSourceInList (processor.ownSourceProperties); }
+        VoramaAudioProcessor& processor;
+    };
+
+    OwnEntryRefresh ownEntryRefresh { *this };
+    void refreshOwnEntry();
 
     // The entry of each identifier in sources, so that applying a record costs the same
     // however many instances there are (message thread).

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
+#include <poll.h>
 #include <sys/socket.h>
+
+#include <cerrno>
 
 #include <functional>
 #include <optional>
@@ -17,6 +19,8 @@ struct LinkTestAccess
     static InterPluginClientConnection& client (InstanceConnectionManager& m) { return m.clientConnection; }
     static InterPluginConnectionServer& server (InstanceConnectionManager& m) { return m.server; }
     static void setShuttingDown (InstanceConnectionManager& m, bool b) { m.shuttingDown = b; }
+    // Drops the connection the way the link does when it finds it lost (a stall, an overflow).
+    static void loseConnection (LinkConnection& c) { c.dropAsLost(); }
 };
 
 // Runs the message loop until the condition holds or the time is up.
@@ -133,30 +137,43 @@ public:
 
     void sendFrame (const std::string& payload, juce::uint32 magic = 0xF2B49E2C)
     {
-        juce::MemoryOutputStream out;
-        out.writeInt ((int) magic);
-        out.writeInt ((int) payload.size());
-        out.write (payload.data(), payload.size());
-        writeAll (static_cast<const char*> (out.getData()), out.getDataSize());
+        sendBytes (frameHeader ((juce::uint32) payload.size(), magic) + payload);
     }
 
-    // Any bytes, framed or not.
-    void sendBytes (const std::string& bytes) { writeAll (bytes.data(), bytes.size()); }
+    // Any bytes, framed or not: all of them, also after a read has left the socket
+    // non-blocking, and without SIGPIPE once the other side has gone. Gives up when the other
+    // side takes nothing for seconds.
+    void sendBytes (const std::string& bytes)
+    {
+        const int fd = socket->getRawSocketHandle();
+        const char* data = bytes.data();
+        size_t left = bytes.size();
+        for (int idleMs = 0; left > 0 && idleMs < 10000;)
+        {
+            const auto n = ::send (fd, data, left, MSG_NOSIGNAL);
+            if (n > 0)
+            {
+                data += n;
+                left -= (size_t) n;
+                idleMs = 0;
+            }
+            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            {
+                pollfd p { fd, POLLOUT, 0 };
+                ::poll (&p, 1, 100);
+                idleMs += 100;
+            }
+            else
+            {
+                return;
+            }
+        }
+    }
 
     void close() { socket->close(); }
 
     // Ends what this peer sends (the other side reads an end of stream) and still reads.
     void halfClose() { ::shutdown (socket->getRawSocketHandle(), SHUT_WR); }
-
-    // Reads and forgets whatever has arrived, without pumping: a peer that keeps reading
-    // without keeping what it reads.
-    void discardReceived()
-    {
-        char buffer[65536];
-        while (! closed && socket->waitUntilReady (true, 0) == 1)
-            if (socket->read (buffer, sizeof (buffer), false) <= 0)
-                closed = true;
-    }
 
     // Takes in whatever has arrived, without pumping: a thread of the test's own can keep
     // the peer reading while the message thread is busy, as an instance's reader thread does.
@@ -175,23 +192,27 @@ public:
         }
     }
 
-private:
-    // A send may take only part of a large write; once the socket has been read without
-    // blocking, JUCE leaves it non-blocking, and a full one takes nothing for a while.
-    void writeAll (const char* data, size_t size)
+    // Reads and drops whatever arrives within the time: a peer that only sends still reads, as
+    // an instance does, without holding what it hears. Needs no message loop; false once the
+    // other side has closed.
+    bool discard (int waitMs = 0)
     {
-        for (size_t done = 0; done < size;)
-        {
-            const int n = socket->write (data + done, (int) (size - done));
-            if (n > 0)
-                done += (size_t) n;
-            else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-                socket->waitUntilReady (false, 100);
-            else
-                return;
-        }
+        char buffer[1 << 16];
+        for (int wait = waitMs; ! closed && socket->waitUntilReady (true, wait) == 1; wait = 0)
+            if (socket->read (buffer, sizeof (buffer), false) <= 0)
+                closed = true;
+        return ! closed;
     }
 
+    // Lets go of the frames already taken, so that a peer that listens for long holds only
+    // what it has not read yet.
+    void forget()
+    {
+        received.erase (0, consumed);
+        consumed = 0;
+    }
+
+private:
     std::optional<std::string> takeFrame()
     {
         if (received.size() - consumed < 8)

@@ -3,6 +3,7 @@
 #include "LinkTestHelpers.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 // Stands in for a host's audio thread: before every block the azimuth takes its next
@@ -14,8 +15,10 @@ public:
     // Block k sets azimuth -180 + 0.5 (k mod 721).
     static float azimuthForBlock (int k) { return -180.0f + 0.5f * (float) (k % 721); }
 
-    AutomatedAudioThread (VoramaAudioProcessor& p, int numBlocks, int blockSize = 64, int pauseEveryBlocks = 0)
-        : processor (p), blocks (numBlocks), pauseEvery (pauseEveryBlocks)
+    // atStart runs on the thread before its first block.
+    AutomatedAudioThread (VoramaAudioProcessor& p, int numBlocks, int blockSize = 64, int pauseEveryBlocks = 0,
+                          std::function<void()> atStart = {})
+        : processor (p), blocks (numBlocks), pauseEvery (pauseEveryBlocks), onStart (std::move (atStart))
     {
         processor.prepareToPlay (48000.0, blockSize);
         buffer.setSize (juce::jmax (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()),
@@ -35,11 +38,13 @@ public:
 
     int blocksDone() const { return done.load(); }
     float lastAzimuth() const { return azimuthForBlock (blocks - 1); }
-    std::thread::id id() const { return thread.get_id(); }
 
 private:
     void run()
     {
+        if (onStart)
+            onStart();
+
         auto* azimuth = processor.apvts.getParameter ("azimuth");
         juce::MidiBuffer midi;
 
@@ -59,6 +64,7 @@ private:
     VoramaAudioProcessor& processor;
     const int blocks;
     const int pauseEvery;
+    const std::function<void()> onStart;
     juce::AudioBuffer<float> buffer;
     std::atomic<int> done { 0 };
     std::atomic<bool> stop { false };

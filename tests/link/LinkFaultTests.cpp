@@ -218,9 +218,11 @@ TEST (LinkFaults, AutomationOffTheMessageThreadWritesNoSocketAndItsLastValueArri
         auto& automated = c.automateTheHub ? *hub : *client;
         auto& watcher = c.automateTheHub ? *client : *hub;
 
-        AutomatedAudioThread audio (automated, 3000, 64, 4);
+        std::atomic<SocketWriteCounter::ThreadNumber> audioThread { 0 };
+        AutomatedAudioThread audio (automated, 3000, 64, 4, [&] { audioThread = SocketWriteCounter::thisThread(); });
         ASSERT_TRUE (audio.finishes (20000)) << c.what;
-        EXPECT_EQ (SocketWriteCounter::writesBy (audio.id()), 0) << c.what;
+        ASSERT_NE (audioThread.load(), 0u) << c.what;
+        EXPECT_EQ (SocketWriteCounter::writesBy (audioThread.load()), 0) << c.what;
 
         EXPECT_TRUE (pumpUntil ([&]
         {

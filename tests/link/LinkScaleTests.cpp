@@ -146,7 +146,7 @@ TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueAp
             chunk += frame (record (x, x, k % 360, name));
             if (chunk.size() > (1 << 20) || k == records - 1)
             {
-                peer->discardReceived();
+                peer->discard();
                 peer->sendBytes (chunk);
                 chunk.clear();
             }

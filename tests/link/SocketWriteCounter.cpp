@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <map>
 #include <mutex>
 
@@ -14,14 +15,22 @@ namespace
         return m;
     }
 
-    std::map<std::thread::id, int>& counts()
+    std::map<SocketWriteCounter::ThreadNumber, int>& counts()
     {
-        static std::map<std::thread::id, int> c;
+        static std::map<SocketWriteCounter::ThreadNumber, int> c;
         return c;
     }
+
+    std::atomic<SocketWriteCounter::ThreadNumber> nextNumber { 1 };
 }
 
-int SocketWriteCounter::writesBy (std::thread::id thread)
+SocketWriteCounter::ThreadNumber SocketWriteCounter::thisThread()
+{
+    thread_local const ThreadNumber number = nextNumber.fetch_add (1);
+    return number;
+}
+
+int SocketWriteCounter::writesBy (ThreadNumber thread)
 {
     const std::lock_guard<std::mutex> l (countsLock());
     const auto it = counts().find (thread);
@@ -33,9 +42,10 @@ extern "C" ssize_t send (int fd, const void* buffer, size_t size, int flags)
     using Send = ssize_t (*) (int, const void*, size_t, int);
     static const auto realSend = reinterpret_cast<Send> (dlsym (RTLD_NEXT, "send"));
 
+    const auto thread = SocketWriteCounter::thisThread();
     {
         const std::lock_guard<std::mutex> l (countsLock());
-        ++counts()[std::this_thread::get_id()];
+        ++counts()[thread];
     }
 
     return realSend (fd, buffer, size, flags);

@@ -2,6 +2,10 @@
 #include "LinkTestHelpers.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -367,4 +371,106 @@ TEST (State, SavedAndRestoredOnAHostThreadWhileTheMessageThreadWritesTheState)
     }
     host.join();
     EXPECT_EQ (p->apvts.state.getType().toString(), "Orvisto7Params");
+}
+
+namespace
+{
+    // A host that holds a lock of its own around the calls it makes on its thread, and takes the
+    // same lock in beginEdit and performEdit, which a wrapper calls on the message thread when
+    // the processor starts a gesture there (the VST3 wrapper does).
+    struct LockingHost : public juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { edit(); }
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { edit(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+
+        void edit()
+        {
+            if (! juce::MessageManager::existsAndIsCurrentThread())
+                return;
+
+            // The bound only turns a deadlock into a failure instead of a hang.
+            std::unique_lock<std::mutex> l (mutex);
+            if (! released.wait_for (l, std::chrono::seconds (5), [this] { return ! held; }))
+                editGaveUp = true;
+        }
+
+        void lock()
+        {
+            const std::lock_guard<std::mutex> l (mutex);
+            held = true;
+        }
+
+        void unlock()
+        {
+            {
+                const std::lock_guard<std::mutex> l (mutex);
+                held = false;
+            }
+            released.notify_all();
+        }
+
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false;
+        std::atomic<bool> editGaveUp { false };
+    };
+
+    // Another instance drags this one: the registry sets its parameters as host gestures.
+    void dragOwnSource (VoramaAudioProcessor& p, double azimuth)
+    {
+        SourceProperties record;
+        record.id = idOf (p);
+        record.azimuth = azimuth;
+        record.elevation = 0.0;
+        record.width = 0.0;
+        p.updateSourceInList (record);
+    }
+}
+
+TEST (State, AHostThreadSavesAndRestoresWhileTheMessageThreadWaitsForThatHostInAGesture)
+{
+    auto p = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*p) == 1; }));
+
+    LockingHost host;
+    p->addListener (&host);
+
+    // JUCE holds a parameter's listener lock while it tells the host of a gesture, and a restore
+    // that changes that parameter takes the same lock: the block restored is the current state.
+    juce::MemoryBlock block;
+    struct Case { const char* what; std::function<void()> call; };
+    const Case cases[] { { "saving", [&] { saved (*p); } },
+                         { "restoring", [&] { restore (*p, block); } } };
+
+    double azimuth = 10.0;
+    for (const auto& c : cases)
+    {
+        block = saved (*p);
+        host.editGaveUp = false;
+        std::atomic<bool> holding { false }, done { false };
+        std::atomic<juce::uint32> callMs { 0 };
+
+        std::thread hostThread ([&]
+        {
+            const std::lock_guard<LockingHost> hold (host);
+            holding = true;
+            // The message thread reaches its gesture meanwhile and waits for this lock.
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            const auto start = juce::Time::getMillisecondCounter();
+            c.call();
+            callMs = juce::Time::getMillisecondCounter() - start;
+            done = true;
+        });
+
+        ASSERT_TRUE (pumpUntil ([&] { return holding.load(); })) << c.what;
+        dragOwnSource (*p, azimuth += 5.0);
+        EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 15000)) << c.what;
+        hostThread.join();
+
+        EXPECT_FALSE (host.editGaveUp) << c.what << " waited for the message thread: the call took " << callMs.load() << " ms";
+        EXPECT_EQ ((double) p->apvts.getRawParameterValue ("azimuth")->load(), azimuth) << c.what;
+    }
+
+    p->removeListener (&host);
 }
