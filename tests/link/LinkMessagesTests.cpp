@@ -142,25 +142,28 @@ TEST (LinkMessages, SourceRecordFromWords)
     }
 }
 
+// The decoder's own table, with the cases that were here, is SafeText.Utf8DecodingTable
+// (tests/processor/SafeTextTests.cpp); here, that a frame's words come from it.
 TEST (LinkMessages, MalformedUtf8BecomesReplacementCharacters)
 {
-    struct Case { std::string bytes; juce::String text; };
     const juce::String r = juce::String::charToString ((juce::juce_wchar) 0xfffd);
-    const Case cases[] {
-        { "plain", "plain" },
-        { "Stra\xc3\x9f" "e", juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e") },
-        { "\xff\xff", r + r },
-        { "a\xc3", "a" + r },                      // cut short at the end
-        { "\xe2\x82" "b", r + r + "b" },            // cut short before another character
-        { "\xc0\xaf", r + r },                      // a lead byte that is never valid
-        { std::string ("ab\0cd", 5), "ab" },        // a zero byte ends the text
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (SafeText::decodeUtf8 (c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
 
     const auto words = LinkMessages::splitWords (blockOf ("NewConnection \xf8\xff\xff\xff\xff"));
     ASSERT_EQ (words.size(), 2);
     EXPECT_EQ (words[1].length(), 5);
+
+    // An overlong NUL (which JUCE's stepping reads as the end of the text) and a surrogate are
+    // replacement characters inside their words, and the words after them are there.
+    const auto named = LinkMessages::splitWords (blockOf ("SourceProperties x x 1.0 2.0 3.0 TrackName a\xf0\x80\x80\x80" "b "
+                                                          "c\xed\xa0\x80 TrackColour ff"));
+    ASSERT_EQ (named.size(), 11);
+    EXPECT_EQ (named[7], "a" + r + r + r + r + "b");
+    EXPECT_EQ (named[8], "c" + r + r + r);
+    EXPECT_EQ (named[10], "ff");
+    const auto record = LinkMessages::sourceRecord (named);
+    EXPECT_EQ (record.trackName.toString(), "a" + r + r + r + r + "b c" + r + r + r);
+    EXPECT_EQ (record.trackName.toString().trimStart().substring (1).fromFirstOccurrenceOf ("b", false, false),
+               " c" + r + r + r);
 }
 
 TEST (LinkFrames, HeadersAreWrittenAndCheckedWithoutSockets)
