@@ -10,11 +10,35 @@
 #include "processor/SafeText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
     const juce::String stateType { "Orvisto7Params" };
     const juce::String defaultOverlayBackground { "1affffff" };
+
+    // JUCE's parser writes what a character reference names as it comes: a surrogate, a value
+    // beyond U+10FFFF, even one whose bytes JUCE itself reads back as a NUL (&#x400000; gives
+    // F0 80 80 80, whose copies overrun the heap as raw bytes would). XML names no such
+    // character: a block that does is damaged.
+    bool holdsOnlyWellFormedText (const juce::XmlElement& root)
+    {
+        std::vector<const juce::XmlElement*> pending { &root };
+        while (! pending.empty())
+        {
+            const auto* e = pending.back();
+            pending.pop_back();
+
+            if (! SafeText::isWellFormed (e->getTagName()))
+                return false;
+            for (int i = 0; i < e->getNumAttributes(); ++i)   // a text element's text is one too
+                if (! SafeText::isWellFormed (e->getAttributeName (i)) || ! SafeText::isWellFormed (e->getAttributeValue (i)))
+                    return false;
+            for (const auto* child : e->getChildIterator())
+                pending.push_back (child);
+        }
+        return true;
+    }
 
     // The framework's reading of its state block ("VC2!", a little-endian count, the XML
     // text), with the text decoded safely and the values that are read as numbers made
@@ -32,7 +56,12 @@ namespace
         if (count <= 0)
             return {};
 
-        const auto text = SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8));
+        // JUCE writes every character beyond ASCII as a character reference, so no block it saved
+        // holds ill-formed UTF-8: such a block is damaged, and a damaged block changes nothing.
+        bool textIsWellFormed = false;
+        const auto text = SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8), textIsWellFormed);
+        if (! textIsWellFormed)
+            return {};
 
         // JUCE 7's parser never returns from a processing instruction inside an element that
         // is followed by text. A saved state holds one only in its leading declaration.
@@ -43,7 +72,7 @@ namespace
             return {};
 
         auto xml = juce::parseXML (text);
-        if (xml == nullptr)
+        if (xml == nullptr || ! holdsOnlyWellFormedText (*xml))
             return {};
 
         static const char* const numericKeys[] { "topDownView", "isFirstLoad", "overlayScreenPosX", "overlayScreenPosY",
