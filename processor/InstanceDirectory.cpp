@@ -1,5 +1,6 @@
 #include "processor/InstanceDirectory.h"
 
+#include "processor/SafeText.h"
 #include "processor/VoramaAudioProcessor.h"
 
 #include <cstring>
@@ -84,6 +85,6 @@ extern "C" __attribute__ ((visibility ("default"))) int orvistoDescribeInstances
 
 extern "C" __attribute__ ((visibility ("default"))) int orvistoDragSource (const char* id, double azimuth, double elevation)
 {
-    return id != nullptr && InstanceDirectory::dragSource (juce::String::fromUTF8 (id), azimuth, elevation) ? 1 : 0;
+    return id != nullptr && InstanceDirectory::dragSource (SafeText::decodeUtf8 (id, std::strlen (id)), azimuth, elevation) ? 1 : 0;
 }
 #endif

@@ -362,8 +362,10 @@ void VoramaAudioProcessor::updateTrackProperties (const TrackProperties& propert
 {
     // JUCE 7's TrackProperties has no optional fields: an empty name and transparent
     // black are what a host that reports nothing leaves there.
+    // The wrapper made the name from the host's text and kept its bytes, well-formed or not
+    // (a VST3 host's lone surrogate comes out as ED A0 80).
     if (properties.name.isNotEmpty())
-        ownSourceProperties.trackName = properties.name;
+        ownSourceProperties.trackName = SafeText::wellFormed (properties.name);
 
     if (properties.colour.getARGB() != 0 && ! hasCustomColour())
     {

@@ -7,6 +7,9 @@
 
 #include <thread>
 
+// The test host's entry point for an overlay drag (built with ORVISTO_TEST_ENTRY_POINTS).
+extern "C" int orvistoDragSource (const char* id, double azimuth, double elevation);
+
 namespace
 {
     float parameterValue (VoramaAudioProcessor& p, const char* id)
@@ -232,4 +235,22 @@ TEST (SafeText, NumbersReadAsBeforeWhereThatWasDefined)
     const Hex hex[] { { "ff56c2ed", 0xff56c2ed }, { "fffffffff1", 0xfffffff1 }, { "#12-34", 0x1234 }, { "", 0 }, { "xyz", 0 } };
     for (const auto& h : hex)
         EXPECT_EQ (ColourText::fromText (h.text), h.value) << h.text;
+}
+
+// The test host's drag entry point takes an identifier as bytes from another module: read
+// as UTF-8 safely, an ill-formed one matches nothing and touches no memory it does not own.
+TEST (Registry, TheDragEntryPointReadsItsIdentifierSafely)
+{
+    auto p = createProcessor();
+    p->addSource ("abc");
+    ASSERT_EQ (p->sources.size(), 1);
+
+    EXPECT_EQ (orvistoDragSource ("abc\xf0\x80\x80\x80 and more bytes after the overlong NUL", 10.0, 20.0), 0);
+    EXPECT_EQ (orvistoDragSource ("ab\xe0\x80\x80", 10.0, 20.0), 0);
+    EXPECT_EQ (orvistoDragSource (nullptr, 10.0, 20.0), 0);
+    EXPECT_EQ ((double) p->sources[0]->azimuth.getValue(), 0.0);
+
+    EXPECT_EQ (orvistoDragSource ("abc", 10.0, 20.0), 1);
+    EXPECT_EQ ((double) p->sources[0]->azimuth.getValue(), 10.0);
+    EXPECT_EQ ((double) p->sources[0]->elevation.getValue(), 20.0);
 }
