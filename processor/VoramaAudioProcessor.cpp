@@ -126,12 +126,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout VoramaAudioProcessor::create
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const char* id, const char* name, const char* label,
-                               float start, float end, float interval, float defaultValue)
+    // A host may hand over a value as text (a VST3 host's getParamValueByString): read as the
+    // framework reads it, from well-formed text made safe for JUCE's number parser.
+    const auto valueFromText = [] (const juce::String& text)
+    {
+        return SafeText::numberForParsing (SafeText::wellFormed (text)).getFloatValue();
+    };
+
+    auto addFloat = [&layout, valueFromText] (const char* id, const char* name, const char* label,
+                                              float start, float end, float interval, float defaultValue)
     {
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { id, 0 }, name, juce::NormalisableRange<float> (start, end, interval, 1.0f),
-            defaultValue, juce::AudioParameterFloatAttributes().withLabel (label)));
+            defaultValue, juce::AudioParameterFloatAttributes().withLabel (label).withValueFromStringFunction (valueFromText)));
     };
 
     addFloat ("azimuth", "Azimuth", "deg", -180.0f, 180.0f, 0.5f, 0.0f);
