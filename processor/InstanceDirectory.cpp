@@ -77,7 +77,10 @@ extern "C" __attribute__ ((visibility ("default"))) int orvistoDescribeInstances
     if (buffer == nullptr || size <= 0)
         return (int) text.size();
 
-    const auto n = std::min ((size_t) size - 1, text.size());
+    // Cut, if it must be, before a character rather than inside one.
+    auto n = std::min ((size_t) size - 1, text.size());
+    while (n > 0 && n < text.size() && ((unsigned char) text[n] & 0xc0) == 0x80)
+        --n;
     std::memcpy (buffer, text.data(), n);
     buffer[n] = 0;
     return (int) n;
