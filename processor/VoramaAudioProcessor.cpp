@@ -40,6 +40,16 @@ namespace
         return true;
     }
 
+    // "&#x" and hexadecimal digits up to the end.
+    bool endsInsideAHexReference (const juce::String& text)
+    {
+        const auto s = text.toStdString();
+        auto i = s.size();
+        while (i > 0 && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) s[i - 1]) >= 0)
+            --i;
+        return i >= 3 && (s[i - 1] == 'x' || s[i - 1] == 'X') && s[i - 2] == '#' && s[i - 3] == '&';
+    }
+
     // The framework's reading of its state block ("VC2!", a little-endian count, the XML
     // text), with the text decoded safely and the values that are read as numbers made
     // safe for JUCE's number parsers.
@@ -69,6 +79,13 @@ namespace
         if (body.startsWith ("<?"))
             body = body.fromFirstOccurrenceOf ("?>", false, false);
         if (body.contains ("<?"))
+            return {};
+
+        // It steps past the end of a text that ends inside a hexadecimal character reference
+        // ("&#x" and its digits), reading beyond the string, and does the same at the end of an
+        // entity's text that a document type declares. A saved state ends with its root's
+        // closing tag and declares no document type.
+        if (endsInsideAHexReference (text) || body.contains ("<!DOCTYPE"))
             return {};
 
         auto xml = juce::parseXML (text);

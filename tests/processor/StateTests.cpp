@@ -242,6 +242,13 @@ TEST (State, BadBlocksChangeNothing)
         // JUCE 7's parser would never return from this one.
         { "processing instruction inside an element",
           blockOf (std::string ("VC2!\x2a\x00\x00\x00<Orvisto7Params><?x y?>! </Orvisto7Params>\0", 51)) },
+        // JUCE 7's parser steps past the end of a text that ends inside a hexadecimal character
+        // reference, and of an entity's text that does (the fuzzer's heap-buffer-overflow reads).
+        { "text ending inside a character reference", stateBlock (" <Orvisto7Params a=\"1\">&#x20A") },
+        { "attribute ending inside a character reference", stateBlock ("<Orvisto7Params a=\"&#x4") },
+        { "text ending at a character reference's start", stateBlock ("<Orvisto7Params>&#X") },
+        { "an entity ending inside a character reference",
+          stateBlock ("<!DOCTYPE Orvisto7Params [<!ENTITY e \"<b>&#x41\">]><Orvisto7Params overlayWidth=\"1\">&e;</Orvisto7Params>") },
     };
 
     for (const auto& [what, block] : cases)
