@@ -89,7 +89,8 @@ TEST (LinkMessages, IntegersAndReals)
     struct RealCase { const char* text; double value; };
     const RealCase reals[] { { "45.0", 45.0 }, { "-10.5", -10.5 }, { "x", 0.0 }, { "", 0.0 }, { "1e3", 1000.0 },
                              { "5e5444444444444", std::numeric_limits<double>::infinity() },
-                             { "5e-5444444444444", 0.0 }, { "-1e00000000000002", -100.0 } };
+                             { "5e-5444444444444", 0.0 }, { "-1e00000000000002", -100.0 },
+                             { "nan", 0.0 }, { " -NaN", 0.0 }, { "+nAn5", 0.0 } };
     for (const auto& c : reals)
         EXPECT_DOUBLE_EQ (LinkMessages::real (c.text), c.value) << c.text;
 
@@ -131,12 +132,16 @@ TEST (LinkMessages, SourceRecordFromWords)
         { "SourceProperties s i 1.0 1.0 2.0 TrackColour 12", "i", 1.0, "", "12" },
         { "SourceProperties s i 10.3", "i", (double) 10.3f, "", "" },
         { "SourceProperties", "", 0.0, "", "" },
+        // JUCE's var turns a NaN into text through an undefined int conversion.
+        { "SourceProperties s i nan -NaN nAn TrackName a TrackColour 0", "i", 0.0, "a", "0" },
     };
     for (const auto& c : cases)
     {
         const auto r = LinkMessages::sourceRecord (LinkMessages::splitWords (blockOf (c.text)));
         EXPECT_EQ (r.id.toString(), c.id) << c.text;
         EXPECT_DOUBLE_EQ ((double) r.azimuth.getValue(), c.azimuth) << c.text;
+        for (const auto* angle : { &r.azimuth, &r.elevation, &r.width })
+            EXPECT_TRUE (angle->toString().isNotEmpty()) << c.text;   // as the record goes out again
         EXPECT_EQ (r.trackName.toString(), c.name) << c.text;
         EXPECT_EQ (r.colour.toString(), c.colour) << c.text;
     }
