@@ -99,7 +99,10 @@ namespace LinkMessages
 
     double real (const juce::String& w)
     {
-        return SafeText::numberForParsing (w).getDoubleValue();
+        // JUCE's var turns a double NaN into text through an int conversion, which is undefined,
+        // and a received record's angles go out again that way.
+        const auto value = SafeText::numberForParsing (w).getDoubleValue();
+        return std::isnan (value) ? 0.0 : value;
     }
 
     int truncateToInt (float value)

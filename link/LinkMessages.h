@@ -34,6 +34,7 @@ namespace LinkMessages
     juce::String word (const juce::StringArray& words, int index);
 
     // Leading sign and decimal digits, 0 when there are none; saturates instead of overflowing.
+    // A real that reads as NaN ("nan") is 0.
     int integer (const juce::String& word);
     double real (const juce::String& word);
 

@@ -1,5 +1,6 @@
 #include "processor/InstanceDirectory.h"
 
+#include "processor/SafeText.h"
 #include "processor/VoramaAudioProcessor.h"
 
 #include <cstring>
@@ -76,7 +77,10 @@ extern "C" __attribute__ ((visibility ("default"))) int orvistoDescribeInstances
     if (buffer == nullptr || size <= 0)
         return (int) text.size();
 
-    const auto n = std::min ((size_t) size - 1, text.size());
+    // Cut, if it must be, before a character rather than inside one.
+    auto n = std::min ((size_t) size - 1, text.size());
+    while (n > 0 && n < text.size() && ((unsigned char) text[n] & 0xc0) == 0x80)
+        --n;
     std::memcpy (buffer, text.data(), n);
     buffer[n] = 0;
     return (int) n;
@@ -84,6 +88,6 @@ extern "C" __attribute__ ((visibility ("default"))) int orvistoDescribeInstances
 
 extern "C" __attribute__ ((visibility ("default"))) int orvistoDragSource (const char* id, double azimuth, double elevation)
 {
-    return id != nullptr && InstanceDirectory::dragSource (juce::String::fromUTF8 (id), azimuth, elevation) ? 1 : 0;
+    return id != nullptr && InstanceDirectory::dragSource (SafeText::decodeUtf8 (id, std::strlen (id)), azimuth, elevation) ? 1 : 0;
 }
 #endif

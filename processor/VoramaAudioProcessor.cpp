@@ -10,11 +10,45 @@
 #include "processor/SafeText.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
     const juce::String stateType { "Orvisto7Params" };
     const juce::String defaultOverlayBackground { "1affffff" };
+
+    // JUCE's parser writes what a character reference names as it comes: a surrogate, a value
+    // beyond U+10FFFF, even one whose bytes JUCE itself reads back as a NUL (&#x400000; gives
+    // F0 80 80 80, whose copies overrun the heap as raw bytes would). XML names no such
+    // character: a block that does is damaged.
+    bool holdsOnlyWellFormedText (const juce::XmlElement& root)
+    {
+        std::vector<const juce::XmlElement*> pending { &root };
+        while (! pending.empty())
+        {
+            const auto* e = pending.back();
+            pending.pop_back();
+
+            if (! SafeText::isWellFormed (e->getTagName()))
+                return false;
+            for (int i = 0; i < e->getNumAttributes(); ++i)   // a text element's text is one too
+                if (! SafeText::isWellFormed (e->getAttributeName (i)) || ! SafeText::isWellFormed (e->getAttributeValue (i)))
+                    return false;
+            for (const auto* child : e->getChildIterator())
+                pending.push_back (child);
+        }
+        return true;
+    }
+
+    // "&#x" and hexadecimal digits up to the end.
+    bool endsInsideAHexReference (const juce::String& text)
+    {
+        const auto s = text.toStdString();
+        auto i = s.size();
+        while (i > 0 && juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) s[i - 1]) >= 0)
+            --i;
+        return i >= 3 && (s[i - 1] == 'x' || s[i - 1] == 'X') && s[i - 2] == '#' && s[i - 3] == '&';
+    }
 
     // The framework's reading of its state block ("VC2!", a little-endian count, the XML
     // text), with the text decoded safely and the values that are read as numbers made
@@ -32,7 +66,12 @@ namespace
         if (count <= 0)
             return {};
 
-        const auto text = SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8));
+        // JUCE writes every character beyond ASCII as a character reference, so no block it saved
+        // holds ill-formed UTF-8: such a block is damaged, and a damaged block changes nothing.
+        bool textIsWellFormed = false;
+        const auto text = SafeText::decodeUtf8 (bytes + 8, (size_t) juce::jmin (count, sizeInBytes - 8), textIsWellFormed);
+        if (! textIsWellFormed)
+            return {};
 
         // JUCE 7's parser never returns from a processing instruction inside an element that
         // is followed by text. A saved state holds one only in its leading declaration.
@@ -42,8 +81,15 @@ namespace
         if (body.contains ("<?"))
             return {};
 
+        // It steps past the end of a text that ends inside a hexadecimal character reference
+        // ("&#x" and its digits), reading beyond the string, and does the same at the end of an
+        // entity's text that a document type declares. A saved state ends with its root's
+        // closing tag and declares no document type.
+        if (endsInsideAHexReference (text) || body.contains ("<!DOCTYPE"))
+            return {};
+
         auto xml = juce::parseXML (text);
-        if (xml == nullptr)
+        if (xml == nullptr || ! holdsOnlyWellFormedText (*xml))
             return {};
 
         static const char* const numericKeys[] { "topDownView", "isFirstLoad", "overlayScreenPosX", "overlayScreenPosY",
@@ -97,12 +143,19 @@ juce::AudioProcessorValueTreeState::ParameterLayout VoramaAudioProcessor::create
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
 
-    auto addFloat = [&layout] (const char* id, const char* name, const char* label,
-                               float start, float end, float interval, float defaultValue)
+    // A host may hand over a value as text (a VST3 host's getParamValueByString): read as the
+    // framework reads it, from well-formed text made safe for JUCE's number parser.
+    const auto valueFromText = [] (const juce::String& text)
+    {
+        return SafeText::numberForParsing (SafeText::wellFormed (text)).getFloatValue();
+    };
+
+    auto addFloat = [&layout, valueFromText] (const char* id, const char* name, const char* label,
+                                              float start, float end, float interval, float defaultValue)
     {
         layout.add (std::make_unique<juce::AudioParameterFloat> (
             juce::ParameterID { id, 0 }, name, juce::NormalisableRange<float> (start, end, interval, 1.0f),
-            defaultValue, juce::AudioParameterFloatAttributes().withLabel (label)));
+            defaultValue, juce::AudioParameterFloatAttributes().withLabel (label).withValueFromStringFunction (valueFromText)));
     };
 
     addFloat ("azimuth", "Azimuth", "deg", -180.0f, 180.0f, 0.5f, 0.0f);
@@ -336,8 +389,10 @@ void VoramaAudioProcessor::updateTrackProperties (const TrackProperties& propert
 {
     // JUCE 7's TrackProperties has no optional fields: an empty name and transparent
     // black are what a host that reports nothing leaves there.
+    // The wrapper made the name from the host's text and kept its bytes, well-formed or not
+    // (a VST3 host's lone surrogate comes out as ED A0 80).
     if (properties.name.isNotEmpty())
-        ownSourceProperties.trackName = properties.name;
+        ownSourceProperties.trackName = SafeText::wellFormed (properties.name);
 
     if (properties.colour.getARGB() != 0 && ! hasCustomColour())
     {

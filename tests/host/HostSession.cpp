@@ -2,6 +2,7 @@
 
 #include "DesktopTestSupport.h"
 #include "TestSignal.h"
+#include "processor/SafeText.h"
 
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -440,7 +441,9 @@ juce::String HostSession::describeRegistry()
 
     juce::HeapBlock<char> text (65536, true);
     describe (text.get(), 65536);
-    return "ok " + juce::String::fromUTF8 (text.get()).trimCharactersAtEnd ("\n").replace ("\n", " | ");
+    // Bytes from another module: decoded before JUCE's stepping sees them.
+    const auto decoded = SafeText::decodeUtf8 (text.get(), std::strlen (text.get()));
+    return "ok " + decoded.trimCharactersAtEnd ("\n").replace ("\n", " | ");
 }
 
 // drag <instance id> <azimuth> <elevation>: moves another instance's source as an overlay drag does.

@@ -89,7 +89,8 @@ TEST (LinkMessages, IntegersAndReals)
     struct RealCase { const char* text; double value; };
     const RealCase reals[] { { "45.0", 45.0 }, { "-10.5", -10.5 }, { "x", 0.0 }, { "", 0.0 }, { "1e3", 1000.0 },
                              { "5e5444444444444", std::numeric_limits<double>::infinity() },
-                             { "5e-5444444444444", 0.0 }, { "-1e00000000000002", -100.0 } };
+                             { "5e-5444444444444", 0.0 }, { "-1e00000000000002", -100.0 },
+                             { "nan", 0.0 }, { " -NaN", 0.0 }, { "+nAn5", 0.0 } };
     for (const auto& c : reals)
         EXPECT_DOUBLE_EQ (LinkMessages::real (c.text), c.value) << c.text;
 
@@ -131,36 +132,43 @@ TEST (LinkMessages, SourceRecordFromWords)
         { "SourceProperties s i 1.0 1.0 2.0 TrackColour 12", "i", 1.0, "", "12" },
         { "SourceProperties s i 10.3", "i", (double) 10.3f, "", "" },
         { "SourceProperties", "", 0.0, "", "" },
+        // JUCE's var turns a NaN into text through an undefined int conversion.
+        { "SourceProperties s i nan -NaN nAn TrackName a TrackColour 0", "i", 0.0, "a", "0" },
     };
     for (const auto& c : cases)
     {
         const auto r = LinkMessages::sourceRecord (LinkMessages::splitWords (blockOf (c.text)));
         EXPECT_EQ (r.id.toString(), c.id) << c.text;
         EXPECT_DOUBLE_EQ ((double) r.azimuth.getValue(), c.azimuth) << c.text;
+        for (const auto* angle : { &r.azimuth, &r.elevation, &r.width })
+            EXPECT_TRUE (angle->toString().isNotEmpty()) << c.text;   // as the record goes out again
         EXPECT_EQ (r.trackName.toString(), c.name) << c.text;
         EXPECT_EQ (r.colour.toString(), c.colour) << c.text;
     }
 }
 
+// The decoder's own table, with the cases that were here, is SafeText.Utf8DecodingTable
+// (tests/processor/SafeTextTests.cpp); here, that a frame's words come from it.
 TEST (LinkMessages, MalformedUtf8BecomesReplacementCharacters)
 {
-    struct Case { std::string bytes; juce::String text; };
     const juce::String r = juce::String::charToString ((juce::juce_wchar) 0xfffd);
-    const Case cases[] {
-        { "plain", "plain" },
-        { "Stra\xc3\x9f" "e", juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e") },
-        { "\xff\xff", r + r },
-        { "a\xc3", "a" + r },                      // cut short at the end
-        { "\xe2\x82" "b", r + r + "b" },            // cut short before another character
-        { "\xc0\xaf", r + r },                      // a lead byte that is never valid
-        { std::string ("ab\0cd", 5), "ab" },        // a zero byte ends the text
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (SafeText::decodeUtf8 (c.bytes.data(), c.bytes.size()), c.text) << c.bytes;
 
     const auto words = LinkMessages::splitWords (blockOf ("NewConnection \xf8\xff\xff\xff\xff"));
     ASSERT_EQ (words.size(), 2);
     EXPECT_EQ (words[1].length(), 5);
+
+    // An overlong NUL (which JUCE's stepping reads as the end of the text) and a surrogate are
+    // replacement characters inside their words, and the words after them are there.
+    const auto named = LinkMessages::splitWords (blockOf ("SourceProperties x x 1.0 2.0 3.0 TrackName a\xf0\x80\x80\x80" "b "
+                                                          "c\xed\xa0\x80 TrackColour ff"));
+    ASSERT_EQ (named.size(), 11);
+    EXPECT_EQ (named[7], "a" + r + r + r + r + "b");
+    EXPECT_EQ (named[8], "c" + r + r + r);
+    EXPECT_EQ (named[10], "ff");
+    const auto record = LinkMessages::sourceRecord (named);
+    EXPECT_EQ (record.trackName.toString(), "a" + r + r + r + r + "b c" + r + r + r);
+    EXPECT_EQ (record.trackName.toString().trimStart().substring (1).fromFirstOccurrenceOf ("b", false, false),
+               " c" + r + r + r);
 }
 
 TEST (LinkFrames, HeadersAreWrittenAndCheckedWithoutSockets)

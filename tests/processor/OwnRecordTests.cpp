@@ -4,6 +4,7 @@
 #include "processor/ColourText.h"
 #include "processor/HostNotificationLog.h"
 
+#include <cstring>
 #include <thread>
 
 namespace
@@ -91,6 +92,40 @@ TEST (OwnRecord, TrackPropertiesAndCustomColour)
     EXPECT_FALSE (p.hasCustomColour());
     EXPECT_EQ (p.apvts.state.getProperty ("customOverlayColour").toString(), "ff00ff00");   // kept
     EXPECT_EQ (p.getSourceColour().getARGB(), 0xff112233u);
+}
+
+// A wrapper makes the track name from the host's text and keeps its bytes, well-formed or not:
+// the record holds it re-decoded, and sends all of it.
+TEST (OwnRecord, AnIllFormedTrackNameIsReDecodedFromItsBytes)
+{
+    ClientUnderTest t;
+    ASSERT_NE (t.peer, nullptr);
+    auto& p = *t.processor;
+    p.addSource (idOf (p));
+    const auto c = t.id;
+    const std::string r = "\xef\xbf\xbd";
+
+    struct Case { const char* what; std::string bytes; std::string name; };
+    const Case cases[] {
+        // JUCE's stepping reads the overlong NUL as the end of the name, its copies do not.
+        { "overlong NUL", "  Lead\xf0\x80\x80\x80Vox", "  Lead" + r + r + r + r + "Vox" },
+        { "lone surrogate, as a VST3 host's UTF-16 gives it", "Bass \xed\xa0\x80", "Bass " + r + r + r },
+        { "well-formed", "Stra\xc3\x9f" "e", "Stra\xc3\x9f" "e" },
+    };
+    for (const auto& k : cases)
+    {
+        const juce::String name (juce::CharPointer_UTF8 (k.bytes.c_str()), juce::CharPointer_UTF8 (k.bytes.c_str() + k.bytes.size()));
+        EXPECT_EQ (t.framesAfter ([&] (VoramaAudioProcessor& q) { q.updateTrackProperties (track (name, 0)); }),
+                   (Frames { "SourceProperties " + c + " " + c + " 0.0 0.0 0.0 TrackName " + k.name + " TrackColour " }))
+            << k.what;
+        const auto held = p.ownSourceProperties.trackName.toString();
+        EXPECT_EQ (held.toStdString(), k.name) << k.what;
+        EXPECT_EQ (std::strlen (held.toRawUTF8()), held.getNumBytesAsUTF8()) << k.what;
+        EXPECT_EQ (held.trimStart().substring (1).fromFirstOccurrenceOf ("a", false, false).toStdString(),
+                   juce::String (juce::CharPointer_UTF8 (k.name.c_str())).trimStart().substring (1)
+                       .fromFirstOccurrenceOf ("a", false, false).toStdString()) << k.what;
+        EXPECT_EQ (ownEntry (p)->trackName.toString().toStdString(), k.name) << k.what;
+    }
 }
 
 // A host in touch or latch mode writes automation for every gesture: only a real change of

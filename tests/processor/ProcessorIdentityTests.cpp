@@ -81,6 +81,38 @@ TEST (ProcessorIdentity, ValuesSnapToStepsAndClampToRange)
     }
 }
 
+// A host may hand over a parameter's value as text, which the wrapper keeps as it came: read
+// from well-formed text, and without JUCE's number parser overflowing its exponent.
+TEST (ProcessorIdentity, ValuesGivenAsTextAreReadSafely)
+{
+    auto p = createProcessor();
+    auto* azimuth = dynamic_cast<juce::RangedAudioParameter*> (p->apvts.getParameter ("azimuth"));
+    ASSERT_NE (azimuth, nullptr);
+    const auto fromBytes = [] (const std::string& b)
+    {
+        return juce::String (juce::CharPointer_UTF8 (b.c_str()), juce::CharPointer_UTF8 (b.c_str() + b.size()));
+    };
+
+    struct Case { const char* what; juce::String text; float value; };
+    const Case cases[] {
+        { "plain", "45", 45.0f },
+        { "leading space and a unit", "  -12.5 deg", -12.5f },
+        { "exponent", "1.2e1", 12.0f },
+        { "an exponent beyond the int range", "1e99999999999", 180.0f },
+        { "a negative one", "-1e-99999999999", 0.0f },
+        { "an integer part beyond the int range", "-99999999999", -180.0f },
+        { "an overlong NUL after the number", fromBytes ("30\xf0\x80\x80\x80" "5 and the rest"), 30.0f },
+        { "a surrogate before it", fromBytes ("\xed\xa0\x80" "30"), 0.0f },
+        { "nothing", "", 0.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (azimuth->convertFrom0to1 (azimuth->getValueForText (c.text)), c.value) << c.what;
+
+    // What the parameter writes as text reads back as the same value.
+    for (float v : { -180.0f, -12.5f, 0.0f, 0.5f, 179.5f })
+        EXPECT_EQ (azimuth->convertFrom0to1 (azimuth->getValueForText (azimuth->getText (azimuth->convertTo0to1 (v), 100))), v) << v;
+}
+
 TEST (ProcessorIdentity, DefaultBusesAreStereoInAndSeventhOrderOut)
 {
     auto p = createProcessor();

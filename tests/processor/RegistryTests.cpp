@@ -7,6 +7,10 @@
 
 #include <thread>
 
+// The test host's entry point for an overlay drag (built with ORVISTO_TEST_ENTRY_POINTS).
+extern "C" int orvistoDragSource (const char* id, double azimuth, double elevation);
+extern "C" int orvistoDescribeInstances (char* buffer, int size);
+
 namespace
 {
     float parameterValue (VoramaAudioProcessor& p, const char* id)
@@ -232,4 +236,50 @@ TEST (SafeText, NumbersReadAsBeforeWhereThatWasDefined)
     const Hex hex[] { { "ff56c2ed", 0xff56c2ed }, { "fffffffff1", 0xfffffff1 }, { "#12-34", 0x1234 }, { "", 0 }, { "xyz", 0 } };
     for (const auto& h : hex)
         EXPECT_EQ (ColourText::fromText (h.text), h.value) << h.text;
+}
+
+// The test host's drag entry point takes an identifier as bytes from another module: read
+// as UTF-8 safely, an ill-formed one matches nothing and touches no memory it does not own.
+TEST (Registry, TheDragEntryPointReadsItsIdentifierSafely)
+{
+    auto p = createProcessor();
+    p->addSource ("abc");
+    ASSERT_EQ (p->sources.size(), 1);
+
+    EXPECT_EQ (orvistoDragSource ("abc\xf0\x80\x80\x80 and more bytes after the overlong NUL", 10.0, 20.0), 0);
+    EXPECT_EQ (orvistoDragSource ("ab\xe0\x80\x80", 10.0, 20.0), 0);
+    EXPECT_EQ (orvistoDragSource (nullptr, 10.0, 20.0), 0);
+    EXPECT_EQ ((double) p->sources[0]->azimuth.getValue(), 0.0);
+
+    EXPECT_EQ (orvistoDragSource ("abc", 10.0, 20.0), 1);
+    EXPECT_EQ ((double) p->sources[0]->azimuth.getValue(), 10.0);
+    EXPECT_EQ ((double) p->sources[0]->elevation.getValue(), 20.0);
+}
+
+// The test host's report entry point cuts a text too long for the buffer before a character,
+// never inside one.
+TEST (Registry, TheReportEntryPointCutsBetweenCharacters)
+{
+    auto p = createProcessor();
+    p->addSource ("abc");
+    p->sources[0]->trackName = juce::String (juce::CharPointer_UTF8 ("Stra\xc3\x9f" "e \xf0\x9f\x8e\xb5"));
+
+    const auto length = orvistoDescribeInstances (nullptr, 0);
+    std::vector<char> whole ((size_t) length + 1);
+    ASSERT_EQ (orvistoDescribeInstances (whole.data(), length + 1), length);
+    const std::string text (whole.data());
+    const auto sharpS = text.find ("\xc3\x9f");
+    const auto note = text.find ("\xf0\x9f\x8e\xb5");
+    ASSERT_NE (sharpS, std::string::npos);
+    ASSERT_NE (note, std::string::npos);
+
+    struct Case { size_t room; size_t written; };
+    const Case cases[] { { sharpS + 1, sharpS }, { sharpS + 2, sharpS + 2 }, { note + 1, note }, { note + 3, note },
+                         { note + 4, note + 4 } };
+    for (const auto& c : cases)
+    {
+        std::vector<char> buffer (c.room + 1, 'x');
+        EXPECT_EQ (orvistoDescribeInstances (buffer.data(), (int) c.room + 1), (int) c.written) << c.room;
+        EXPECT_EQ (std::string (buffer.data()), text.substr (0, c.written)) << c.room;
+    }
 }

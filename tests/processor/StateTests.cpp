@@ -17,6 +17,15 @@ namespace
         return block;
     }
 
+    // The framework's block as bytes: "VC2!", the text's length, the text.
+    juce::MemoryBlock stateBlock (const std::string& text)
+    {
+        std::string bytes = "VC2!";
+        for (int i = 0; i < 4; ++i)
+            bytes += (char) ((text.size() >> (8 * i)) & 0xff);
+        return blockOf (bytes + text);
+    }
+
     juce::MemoryBlock blockWithXml (const juce::String& xmlText)
     {
         auto xml = juce::parseXML (xmlText);
@@ -237,6 +246,13 @@ TEST (State, BadBlocksChangeNothing)
         // JUCE 7's parser would never return from this one.
         { "processing instruction inside an element",
           blockOf (std::string ("VC2!\x2a\x00\x00\x00<Orvisto7Params><?x y?>! </Orvisto7Params>\0", 51)) },
+        // JUCE 7's parser steps past the end of a text that ends inside a hexadecimal character
+        // reference, and of an entity's text that does (the fuzzer's heap-buffer-overflow reads).
+        { "text ending inside a character reference", stateBlock (" <Orvisto7Params a=\"1\">&#x20A") },
+        { "attribute ending inside a character reference", stateBlock ("<Orvisto7Params a=\"&#x4") },
+        { "text ending at a character reference's start", stateBlock ("<Orvisto7Params>&#X") },
+        { "an entity ending inside a character reference",
+          stateBlock ("<!DOCTYPE Orvisto7Params [<!ENTITY e \"<b>&#x41\">]><Orvisto7Params overlayWidth=\"1\">&e;</Orvisto7Params>") },
     };
 
     for (const auto& [what, block] : cases)
@@ -473,4 +489,73 @@ TEST (State, AHostThreadSavesAndRestoresWhileTheMessageThreadWaitsForThatHostInA
     }
 
     p->removeListener (&host);
+
+// A state whose text holds an overlong NUL (E0 80 80, F0 80 80 80), which JUCE's UTF-8 reading
+// takes for the end of the text while its copying runs on to the real one (the fuzzer's
+// heap-buffer-overflow write in trimStart, and through a declaration in fromFirstOccurrenceOf
+// and substring). No block JUCE saved holds ill-formed UTF-8: such a block, decoded before
+// JUCE sees it, restores as a damaged one does, without a fault and changing nothing.
+TEST (State, AnOverlongNulInTheTextRestoresSafelyAndChangesNoValue)
+{
+    const std::pair<const char*, std::string> cases[] {
+        // Through trimStart: the leading space.
+        { "four bytes", " <Orvisto7Params a=\"x\xf0\x80\x80\x80the-rest-of-the-text\"/>" },
+        { "three bytes", " <Orvisto7Params a=\"x\xe0\x80\x80the-rest-of-the-text\"/>" },
+        { "two bytes", " <Orvisto7Params a=\"x\xc0\x80the-rest-of-the-text\"/>" },
+        // Through fromFirstOccurrenceOf and substring: the declaration.
+        { "four bytes after a declaration",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Orvisto7Params a=\"x\xf0\x80\x80\x80the-rest-of-the-text\"/>" },
+        { "three bytes after a declaration",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Orvisto7Params a=\"x\xe0\x80\x80the-rest-of-the-text\"/>" },
+        // The same bytes named by a character reference, which JUCE's parser writes as it comes.
+        { "character reference giving F0 80 80 80",
+          " <Orvisto7Params overlayWidth=\"1\" a=\"  x&#x400000;the-rest-of-the-text\"/>" },
+        { "character reference to a surrogate", "<Orvisto7Params overlayWidth=\"1\" a=\"&#xD800;\"/>" },
+        { "character reference beyond U+10FFFF", "<Orvisto7Params overlayWidth=\"1\">&#x110000;</Orvisto7Params>" },
+        { "character reference in a parameter",
+          "<Orvisto7Params><PARAM id=\"azimuth\" value=\"1&#x400000;\"/></Orvisto7Params>" },
+    };
+
+    auto p = createProcessor();
+    setParameter (*p, "azimuth", 42.0f);
+    setParameter (*p, "elevation", -12.5f);
+    setParameter (*p, "width", 30.0f);
+    setParameter (*p, "order", 4.0f);
+    p->setOverlayScreenPosition ({ 12, 34 }, false);
+    p->setOverlaySize (333, 222, false);
+    p->setOverlayOpen (true, false);
+    p->setOverlayBackgroundColour ("ff102030", false);
+    p->setOverlayIsTopDown (true, false);
+    p->setCustomColour (juce::Colour (0xff445566));
+    p->apvts.state.setProperty ("topDownView", true, nullptr);
+    const auto before = savedText (*p);
+
+    for (const auto& [what, text] : cases)
+    {
+        const auto block = stateBlock (text);
+        ASSERT_EQ (block.getSize(), 8 + text.size()) << what;
+        restore (*p, block);
+
+        EXPECT_EQ (savedText (*p), before) << what;
+        EXPECT_EQ (p->apvts.getRawParameterValue ("azimuth")->load(), 42.0f) << what;
+        EXPECT_EQ (p->apvts.getRawParameterValue ("elevation")->load(), -12.5f) << what;
+        EXPECT_EQ (p->apvts.getRawParameterValue ("width")->load(), 30.0f) << what;
+        EXPECT_EQ (order (*p), 4.0f) << what;
+        EXPECT_EQ ((int) p->overlaySettings.screenX.getValue(), 12) << what;
+        EXPECT_EQ ((int) p->overlaySettings.screenY.getValue(), 34) << what;
+        EXPECT_EQ ((int) p->overlaySettings.width.getValue(), 333) << what;
+        EXPECT_EQ ((int) p->overlaySettings.height.getValue(), 222) << what;
+        EXPECT_TRUE ((bool) p->overlaySettings.open.getValue()) << what;
+        EXPECT_EQ (p->overlaySettings.backgroundColour.toString(), "ff102030") << what;
+        EXPECT_TRUE ((bool) p->overlaySettings.isTopDown.getValue()) << what;
+        EXPECT_EQ ((double) p->ownSourceProperties.azimuth.getValue(), 42.0) << what;
+        EXPECT_EQ (p->ownSourceProperties.colour.toString(), "ff445566") << what;
+        EXPECT_TRUE ((bool) p->apvts.state.getProperty ("topDownView")) << what;
+    }
+
+    // The same text with the ill-formed bytes left out is a readable block: the check above
+    // sees the refusal, not a block that would have changed nothing anyway.
+    restore (*p, stateBlock (" <Orvisto7Params a=\"xthe-rest-of-the-text\"/>"));
+    EXPECT_NE (savedText (*p), before);
+    EXPECT_EQ (p->apvts.state.getProperty ("a").toString(), "xthe-rest-of-the-text");
 }
