@@ -489,6 +489,7 @@ TEST (State, AHostThreadSavesAndRestoresWhileTheMessageThreadWaitsForThatHostInA
     }
 
     p->removeListener (&host);
+}
 
 // A state whose text holds an overlong NUL (E0 80 80, F0 80 80 80), which JUCE's UTF-8 reading
 // takes for the end of the text while its copying runs on to the real one (the fuzzer's
