@@ -16,9 +16,6 @@ InterPluginConnection::~InterPluginConnection()
 void InterPluginConnection::setAnnouncedId (const juce::String& id)
 {
     announcedId = id;
-    announced = id.isNotEmpty();
-    if (id.isNotEmpty())
-        setSpeakDeadline (0);
 }
 
 void InterPluginConnection::connectionMade()

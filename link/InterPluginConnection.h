@@ -22,9 +22,6 @@ public:
     const juce::String& getAnnouncedId() const noexcept { return announcedId; }
     void setAnnouncedId (const juce::String& id);
 
-    // Whether the client has spoken for itself yet (any thread).
-    bool hasAnnounced() const noexcept { return announced.load(); }
-
     // True once the hub has relayed this client's own "RemoveInstance" (message thread).
     bool hasDeparted() const noexcept { return departed; }
     void setDeparted() noexcept { departed = true; }
@@ -32,7 +29,6 @@ public:
 private:
     InstanceConnectionManager* manager;
     juce::String announcedId;
-    std::atomic<bool> announced { false };
     bool departed = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterPluginConnection)

@@ -58,16 +58,18 @@ void InterPluginConnectionServer::accept (int fd)
 
     const juce::ScopedLock sl (connectionsLock);
 
-    // Silent connections cannot crowd out instances that announce themselves at once.
+    // Silent connections cannot crowd out instances, which announce themselves in their first
+    // frame: what counts is what has arrived, not what the message thread has taken yet.
+    const auto silent = [] (InterPluginConnection& c) { return c.isConnected() && ! c.hasSentAnnouncement(); };
     int unannounced = 0;
     for (auto* c : connections)
-        unannounced += c->isConnected() && ! c->hasAnnounced() ? 1 : 0;
+        unannounced += silent (*c) ? 1 : 0;
 
     for (auto* c : connections)
     {
         if (unannounced < maxUnannounced)
             break;
-        if (c->isConnected() && ! c->hasAnnounced())
+        if (silent (*c))
         {
             c->dropAsLost();
             --unannounced;

@@ -278,6 +278,12 @@ void LinkChannel::readAvailable()
                 continue;
 
             auto key = LinkFrames::coalescingKey (payload, (size_t) length);
+            if (key.empty() && ! announced.load() && LinkFrames::rawWord (payload, (size_t) length, 0) == "NewConnection")
+            {
+                announced = true;
+                speakBy = 0;
+            }
+
             urgentArrived = urgentArrived || isUrgent (key, payload, (size_t) length, urgent);
             juce::MemoryBlock message (payload, (size_t) length);
 

@@ -56,8 +56,11 @@ public:
     bool isConnected() const noexcept { return connected.load(); }
     size_t unsentBytes() const noexcept { return queuedBytes.load() + writingBytes.load(); }
 
-    // A peer that has sent nothing the owner wants by then is dropped; 0 for no limit.
+    // A peer that has not announced itself ("NewConnection" in a frame) by then is dropped;
+    // 0 for no limit. The loop sees the announcement as it arrives, so a busy message thread
+    // costs no peer its connection.
     void setSpeakDeadline (juce::uint32 ms) noexcept { speakBy = ms; }
+    bool hasAnnounced() const noexcept { return announced.load(); }
 
     // What arrives is handed over at most this often (0: at once), but for a frame of the
     // urgent key and every frame that keeps its order, which go at once.
@@ -85,6 +88,7 @@ private:
     std::atomic<LinkConnection*> owner;
     std::atomic<bool> connected { true };
     std::atomic<juce::uint32> speakBy { 0 };
+    std::atomic<bool> announced { false };
 
     // The socket, and what only the loop thread touches.
     std::mutex ioLock;

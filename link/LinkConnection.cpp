@@ -166,6 +166,12 @@ bool LinkConnection::waitUntilSent (int timeOutMillisecs)
     return c->unsentBytes() == 0;
 }
 
+bool LinkConnection::hasSentAnnouncement() const
+{
+    const auto c = current();
+    return c != nullptr && c->hasAnnounced();
+}
+
 void LinkConnection::setSpeakDeadline (int fromNowMs)
 {
     if (auto c = current())

@@ -54,8 +54,11 @@ public:
     // onBoard: the frame is on the relay board that this connection may read from.
     bool sendFrame (const SharedLinkFrame& frame, bool onBoard = false);
 
-    // A peer that has not spoken for itself within the time is dropped; 0 lifts the limit.
+    // A peer that has not announced itself within the time is dropped; 0 lifts the limit.
     void setSpeakDeadline (int fromNowMs);
+
+    // Whether the peer has sent an announcement, taken or not yet (any thread).
+    bool hasSentAnnouncement() const;
 
     // What arrives reaches messageReceived at most this often (0: at once), but frames that
     // keep their order and those of the urgent key ("S" and a source) go at once.

@@ -234,7 +234,7 @@ TEST (LinkHealing, ARecordOfLegalSizeCostsNoReceiverItsConnection)
 TEST (LinkHealing, AFloodOfRecordsFromOnePeerKeepsMemoryBoundedAndTheOthersServed)
 {
     constexpr long boundKb = 100 * 1024;
-    constexpr int floodMs = 3000;
+    constexpr int floodMs = 5000;
 
     auto instances = createInstances (3);
     ASSERT_TRUE (pumpUntil ([&] { return linked (instances) && converged (instances); }));
@@ -303,8 +303,12 @@ TEST (LinkHealing, AFloodOfRecordsFromOnePeerKeepsMemoryBoundedAndTheOthersServe
         notePeak();
     }
 
+    // AddressSanitizer keeps freed memory in quarantine, so only a plain build can tell.
+    ::testing::Test::RecordProperty ("rss_growth_kb", (int) (peakKb.load() - startKb));
+   #if ! defined (__SANITIZE_ADDRESS__)
     EXPECT_LT (peakKb.load() - startKb, boundKb) << "RSS from " << startKb / 1024 << " MB to " << peakKb.load() / 1024
                                                 << " MB after " << records.load() << " records of 60 KB";
+   #endif
     EXPECT_GT (records.load(), 100) << "the flood did not last";
     EXPECT_TRUE (greeted) << "a newcomer was not greeted during the flood";
     EXPECT_EQ (missed, 0) << missed << " of " << moves << " moves did not arrive within 3 s";
@@ -684,6 +688,7 @@ TEST (LinkHealing, AHubHostWithManyAutomatedInstancesQuitsWithinASecond)
     watchdog.join();
 
     ASSERT_TRUE (quit) << "the host had not quit 23 s after it stopped playing";
+    ::testing::Test::RecordProperty ("quit_ms", (int) host.quitMs.load());
     EXPECT_LE (host.quitMs.load(), 1000u) << "the host took " << host.quitMs.load() << " ms to quit";
 }
 
