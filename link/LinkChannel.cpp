@@ -206,7 +206,7 @@ void LinkChannel::dropLocked()
         const std::lock_guard<std::mutex> l (inLock);
         lostQueued = true;
     }
-    loop.requestDelivery (shared_from_this());
+    loop.requestDelivery (shared_from_this(), true);
 }
 
 //==============================================================================

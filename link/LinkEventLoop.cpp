@@ -128,9 +128,15 @@ void LinkEventLoop::requestFlush (const std::shared_ptr<Endpoint>& endpoint, boo
         wake();
 }
 
-void LinkEventLoop::requestDelivery (const std::shared_ptr<Endpoint>& endpoint)
+void LinkEventLoop::requestDelivery (const std::shared_ptr<Endpoint>& endpoint, bool urgent)
 {
+    if (urgent)
+        deliverUrgently = true;
+
     enqueue (endpoint, endpoint->deliveryRequested, toDeliver);
+
+    if (urgent && ! isLoopThread())
+        wake();
 }
 
 void LinkEventLoop::requestDeliveryAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs)
@@ -305,7 +311,7 @@ int LinkEventLoop::nextTimeOutMs (juce::uint32 now) const
         if (! toFlush.empty())
             timeOut = std::min (timeOut, flushUrgently.load() ? 0 : flushIntervalMs() - elapsedSince (lastFlushMs, now));
         if (! toDeliver.empty() && ! roundPosted.load())
-            timeOut = std::min (timeOut, batchMs - elapsedSince (lastPostMs, now));
+            timeOut = std::min (timeOut, deliverUrgently.load() ? 0 : batchMs - elapsedSince (lastPostMs, now));
         for (const auto& waiting : later)
             timeOut = std::min (timeOut, (int) (waiting.dueMs - now));
     }
@@ -341,8 +347,9 @@ void LinkEventLoop::runFlushes()
 
 void LinkEventLoop::postRoundIfDue (juce::uint32 now)
 {
-    if (roundPosted.load() || elapsedSince (lastPostMs, now) < batchMs)
+    if (roundPosted.load() || (elapsedSince (lastPostMs, now) < batchMs && ! deliverUrgently.load()))
         return;
+    deliverUrgently = false;
 
     bool due = sendsPending.load();
     if (! due)

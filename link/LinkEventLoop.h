@@ -71,8 +71,10 @@ public:
     // Any thread: the endpoint's handleFlush runs on the loop thread soon; an urgent one (an
     // announcement, a departure) does not wait for the others to gather.
     void requestFlush (const std::shared_ptr<Endpoint>& endpoint, bool urgent = false);
-    // Any thread: the endpoint's deliver runs on the message thread in the next round.
-    void requestDelivery (const std::shared_ptr<Endpoint>& endpoint);
+    // Any thread: the endpoint's deliver runs on the message thread in the next round; an
+    // urgent one (a lost connection, whose take-over must not wait) does not wait for others
+    // to gather.
+    void requestDelivery (const std::shared_ptr<Endpoint>& endpoint, bool urgent = false);
     // The same, once the time has come (a millisecond counter).
     void requestDeliveryAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs);
     void requestFlushAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs);
@@ -107,7 +109,7 @@ private:
     int nextTimeOutMs (juce::uint32 nowMs) const;
 
     int epollFd = -1, wakeFd = -1;
-    std::atomic<bool> quit { false }, wakePending { false }, sendsPending { false }, flushUrgently { false };
+    std::atomic<bool> quit { false }, wakePending { false }, sendsPending { false }, flushUrgently { false }, deliverUrgently { false };
     std::atomic<std::thread::id> loopThreadId {};
 
     std::mutex lock;
