@@ -508,10 +508,10 @@ namespace
 
     // What a child does: make its tracks, wait for every registry of every process to be
     // complete, play the blocks on the parent's schedule, and wait to be let go.
-    int runLinkLoadChild (const char* spec)
+    int runLinkLoadChild (const char* fdAndIndex)
     {
         int fd = -1, index = -1;
-        if (std::sscanf (spec, "%d:%d", &fd, &index) != 2)
+        if (std::sscanf (fdAndIndex, "%d:%d", &fd, &index) != 2)
             return 2;
         struct stat st {};
         if (::fstat (fd, &st) != 0)
