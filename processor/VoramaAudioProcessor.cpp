@@ -1,5 +1,7 @@
 #include "processor/VoramaAudioProcessor.h"
 
+#include <cstring>
+
 #include "editor/VoramaAudioProcessorEditor.h"
 #include "processor/InstanceDirectory.h"
 
@@ -10,6 +12,7 @@
 #include "processor/SafeText.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -50,6 +53,43 @@ namespace
         return i >= 3 && (s[i - 1] == 'x' || s[i - 1] == 'X') && s[i - 2] == '#' && s[i - 3] == '&';
     }
 
+    // Whether every '&' starts a reference of the kinds JUCE writes: a named one of the five,
+    // or a complete decimal or hexadecimal character reference. JUCE's parser reads past the
+    // end of its text on other forms (an undeclared entity, "&#" and a letter); a saved state
+    // holds none.
+    bool holdsOnlyReferencesJuceWrites (const juce::String& text)
+    {
+        const auto s = text.toStdString();
+        const auto countWhile = [&] (size_t from, auto&& isDigit)
+        {
+            size_t n = 0;
+            while (from + n < s.size() && n < 9 && isDigit (s[from + n]))
+                ++n;
+            return n;
+        };
+        const auto isDecimal = [] (char c) { return c >= '0' && c <= '9'; };
+        const auto isHex = [] (char c) { return juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) c) >= 0; };
+
+        for (auto at = s.find ('&'); at != std::string::npos; at = s.find ('&', at + 1))
+        {
+            bool named = false;
+            for (const char* name : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+                named = named || s.compare (at + 1, std::strlen (name), name) == 0;
+            if (named)
+                continue;
+
+            if (at + 1 >= s.size() || s[at + 1] != '#')
+                return false;
+
+            const bool hex = at + 2 < s.size() && (s[at + 2] == 'x' || s[at + 2] == 'X');
+            const auto digitsFrom = at + (hex ? 3 : 2);
+            const auto digits = hex ? countWhile (digitsFrom, isHex) : countWhile (digitsFrom, isDecimal);
+            if (digits == 0 || digits > 8 || digitsFrom + digits >= s.size() || s[digitsFrom + digits] != ';')
+                return false;
+        }
+        return true;
+    }
+
     // The framework's reading of its state block ("VC2!", a little-endian count, the XML
     // text), with the text decoded safely and the values that are read as numbers made
     // safe for JUCE's number parsers.
@@ -85,7 +125,7 @@ namespace
         // ("&#x" and its digits), reading beyond the string, and does the same at the end of an
         // entity's text that a document type declares. A saved state ends with its root's
         // closing tag and declares no document type.
-        if (endsInsideAHexReference (text) || body.contains ("<!DOCTYPE"))
+        if (endsInsideAHexReference (text) || body.contains ("<!DOCTYPE") || ! holdsOnlyReferencesJuceWrites (text))
             return {};
 
         auto xml = juce::parseXML (text);

@@ -253,6 +253,10 @@ TEST (State, BadBlocksChangeNothing)
         { "text ending at a character reference's start", stateBlock ("<Orvisto7Params>&#X") },
         { "an entity ending inside a character reference",
           stateBlock ("<!DOCTYPE Orvisto7Params [<!ENTITY e \"<b>&#x41\">]><Orvisto7Params overlayWidth=\"1\">&e;</Orvisto7Params>") },
+        // References of kinds JUCE never writes, on which its parser reads past the end too.
+        { "a reference with a letter after its '#'", stateBlock ("<Orvisto7Params overlayWidth=\"1\"><PARAM t=\"\">&#A20xC;</PARAM></Orvisto7Params>") },
+        { "an entity nobody declared", stateBlock ("<Orvisto7Params overlayWidth=\"1\">&<6ms a=\"1\">;</Orvisto7Params>") },
+        { "a reference without its ';'", stateBlock ("<Orvisto7Params overlayWidth=\"1\">&#x20AC<b/></Orvisto7Params>") },
     };
 
     for (const auto& [what, block] : cases)
