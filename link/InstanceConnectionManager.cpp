@@ -670,5 +670,5 @@ void InstanceConnectionManager::hubConnectionMade (InterPluginConnection& newcom
 void InstanceConnectionManager::hubConnectionLost()
 {
     if (isServer.load())
-        removeDeadConnections();
+        purgeTrigger.triggerAsyncUpdate();
 }

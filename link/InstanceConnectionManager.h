@@ -116,6 +116,16 @@ private:
         InstanceConnectionManager& manager;
     };
 
+    // The hub's purge, once for every loss that a round brings: each purge walks every
+    // connection, and a crowd of peers that close at once would otherwise cost the square of
+    // their number.
+    struct PurgeTrigger : public juce::AsyncUpdater
+    {
+        explicit PurgeTrigger (InstanceConnectionManager& m) : manager (m) {}
+        void handleAsyncUpdate() override { manager.removeDeadConnections(); }
+        InstanceConnectionManager& manager;
+    };
+
     struct PendingSends : public LinkEventLoop::PendingSender
     {
         explicit PendingSends (InstanceConnectionManager& m) : manager (m) {}
@@ -174,6 +184,7 @@ private:
     std::atomic<juce::uint64> overlayPending { 0 };
     juce::uint32 lastMarkedOwnRecordSentMs = 0;
     PendingSends pendingSends { *this };
+    PurgeTrigger purgeTrigger { *this };
     HousekeepingTimer housekeepingTimer { *this };
 
     // The last record applied for each source, so that a repeat writes nothing (message thread).
