@@ -861,7 +861,8 @@ TEST (LinkHealing, PeersThatConnectAndCloseAtOnceLeaveTheHubWhole)
     EXPECT_TRUE (pumpUntil ([&] { return done.load(); }, 60000));
     churn.join();
 
-    EXPECT_TRUE (pumpUntil ([&] { return serverOf (*hub).getNumConnections() == 1; }, 5000))
+    // All on one processor, which a sanitizer's run shares with other tests: a generous bound.
+    EXPECT_TRUE (pumpUntil ([&] { return serverOf (*hub).getNumConnections() == 1; }, 30000))
         << serverOf (*hub).getNumConnections() << " connections";
     auto client = createProcessor();
     EXPECT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 2 && numSourcesOf (*client) == 2; }));
