@@ -10,15 +10,12 @@
 
 // One framed connection of the link over a loopback socket. The process's one link loop does
 // its socket work, so nobody who sends ever waits for the peer: sendMessage only queues. A
-// peer that sends a malformed, oversized or cut-off frame, falls more than maxUnsentBytes
-// behind, or takes nothing for maxStallMs, is dropped and reported lost. The callbacks arrive
+// peer that sends a malformed, oversized or cut-off frame, falls more than LinkChannel::maxQueuedBytes
+// behind, or takes nothing for LinkChannel::maxStallMs, is dropped and reported lost. The callbacks arrive
 // on the message thread in the order things happened, and none after a disconnect.
 class LinkConnection
 {
 public:
-    static constexpr size_t maxUnsentBytes = LinkChannel::maxQueuedBytes;
-    static constexpr int maxStallMs = LinkChannel::maxStallMs;
-
     // With a latest-wins outbox, a record waiting for this peer is replaced by a newer one of
     // the same source (the hub's side, which relays everyone's records); otherwise every frame
     // goes out as sent.
