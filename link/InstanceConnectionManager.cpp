@@ -193,12 +193,11 @@ bool InstanceConnectionManager::isOwnRecord (const SourceProperties& record) con
 
 void InstanceConnectionManager::markPending (std::atomic<juce::uint64>& ticket) noexcept
 {
-    // Keeps the place of the first mark; later marks only mean "the latest values".
+    // Keeps the place of the first mark; later marks only mean "the latest values". Only the
+    // first asks the loop: the round that finds the send not due yet asks again for its time.
     juce::uint64 none = 0;
-    if (ticket.load() == 0)
-        ticket.compare_exchange_strong (none, nextPendingTicket.fetch_add (1));
-
-    loop->notePending();
+    if (ticket.load() == 0 && ticket.compare_exchange_strong (none, nextPendingTicket.fetch_add (1)))
+        loop->notePending();
 }
 
 int InstanceConnectionManager::currentOwnRecordPeriodMs() const
@@ -208,21 +207,31 @@ int InstanceConnectionManager::currentOwnRecordPeriodMs() const
 
 void InstanceConnectionManager::flushPendingSends (bool atOwnRate)
 {
-    // Held back while suppressed: the change is still to be told once sending resumes.
+    // Held back while suppressed: the change is still to be told once sending resumes, and
+    // no new mark asks for it again.
     if (isSendingSuppressed())
+    {
+        if (ownRecordPending.load() != 0 || overlayPending.load() != 0)
+            loop->notePendingAt (juce::Time::getMillisecondCounter() + (juce::uint32) currentOwnRecordPeriodMs());
         return;
+    }
 
+    // At most one marked own record per slot of the period. The slots are the same for every
+    // instance on the machine, so that their records go out together: one round, one write
+    // per connection and one relay for all, instead of one each. A mark after a quiet spell
+    // goes at once.
     const auto now = juce::Time::getMillisecondCounter();
+    const auto period = (juce::uint32) currentOwnRecordPeriodMs();
+    const auto slot = now / period;
     juce::uint64 own = 0;
 
-    if (atOwnRate && ownRecordPending.load() != 0
-        && (int) (now - lastMarkedOwnRecordSentMs) < currentOwnRecordPeriodMs())
-        loop->notePending();   // still marked: a later round sends it
+    if (atOwnRate && ownRecordPending.load() != 0 && slot == lastOwnRecordSlot)
+        loop->notePendingAt (now + period - now % period);   // still marked: the next slot sends it
     else
         own = ownRecordPending.exchange (0);
 
     if (own != 0)
-        lastMarkedOwnRecordSentMs = now;
+        lastOwnRecordSlot = slot;
 
     const auto overlay = overlayPending.exchange (0);
 
@@ -547,7 +556,7 @@ void InstanceConnectionManager::applyRecord (const juce::String& source, const j
         return;
 
     applied = payload;
-    processor->updateSourceInList (LinkMessages::sourceRecord (LinkMessages::splitWords (payload)));
+    processor->updateSourceInList (LinkMessages::sourceFields (LinkMessages::splitWords (payload)));
 }
 
 void InstanceConnectionManager::followVisibility()

@@ -182,7 +182,9 @@ private:
     std::atomic<juce::uint64> nextPendingTicket { 1 };
     std::atomic<juce::uint64> ownRecordPending { 0 };
     std::atomic<juce::uint64> overlayPending { 0 };
-    juce::uint32 lastMarkedOwnRecordSentMs = 0;
+    // The slot of the own-record period (on the millisecond counter, the same in every
+    // process) in which the own record last went out.
+    juce::uint32 lastOwnRecordSlot = ~0u;
     PendingSends pendingSends { *this };
     PurgeTrigger purgeTrigger { *this };
     HousekeepingTimer housekeepingTimer { *this };

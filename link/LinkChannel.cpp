@@ -242,10 +242,10 @@ void LinkChannel::readAvailable()
 
     while (readThisTurn < readBytesPerTurn)
     {
-        const auto old = reading.size();
-        reading.resize (old + readChunkBytes);
-        const auto n = ::recv (fd, reading.data() + old, readChunkBytes, 0);
-        reading.resize (old + (size_t) juce::jmax<ssize_t> (0, n));
+        // Reads land in one buffer of the loop thread's, which is never cleared: only what
+        // arrived is kept.
+        static thread_local std::vector<char> chunk (readChunkBytes);
+        const auto n = ::recv (fd, chunk.data(), chunk.size(), 0);
 
         if (n < 0 && errno == EINTR)
             continue;
@@ -253,8 +253,12 @@ void LinkChannel::readAvailable()
             break;
         if (n <= 0)
             lost = true;   // closed, or reset
+        else
+            reading.insert (reading.end(), chunk.data(), chunk.data() + n);
 
         readThisTurn += (size_t) juce::jmax<ssize_t> (0, n);
+        // Less than asked for: the socket is empty, and epoll tells when more comes.
+        const bool drained = n >= 0 && (size_t) n < chunk.size();
 
         // Every whole frame goes to the inbox; a payload cut short is never delivered.
         size_t used = 0;
@@ -293,7 +297,7 @@ void LinkChannel::readAvailable()
         }
         reading.erase (reading.begin(), reading.begin() + (long) used);
 
-        if (lost)
+        if (lost || drained)
             break;
     }
 

@@ -232,6 +232,19 @@ void LinkEventLoop::removePendingSender (PendingSender& sender)
     senders.erase (std::remove (senders.begin(), senders.end(), &sender), senders.end());
 }
 
+void LinkEventLoop::notePendingAt (juce::uint32 dueMs) noexcept
+{
+    dueMs = std::max<juce::uint32> (1, dueMs);
+    auto current = pendingDueMs.load();
+    while ((current == 0 || (int) (dueMs - current) < 0) && ! pendingDueMs.compare_exchange_weak (current, dueMs)) {}
+}
+
+bool LinkEventLoop::pendingDueBy (juce::uint32 now) const noexcept
+{
+    const auto due = pendingDueMs.load();
+    return due != 0 && (int) (now - due) >= 0;
+}
+
 void LinkEventLoop::wake() noexcept
 {
     if (wakePending.exchange (true))
@@ -318,6 +331,8 @@ int LinkEventLoop::nextTimeOutMs (juce::uint32 now) const
 
     if (! roundPosted.load() && sendsPending.load())
         timeOut = std::min (timeOut, batchMs - elapsedSince (lastPostMs, now));
+    if (const auto due = pendingDueMs.load(); due != 0 && ! roundPosted.load())
+        timeOut = std::min (timeOut, std::max ((int) (due - now), batchMs - elapsedSince (lastPostMs, now)));
 
     // Marks made on other threads wake nobody: while a round is posted, too, the loop looks
     // again soon, since the round's end wakes nobody either.
@@ -351,7 +366,7 @@ void LinkEventLoop::postRoundIfDue (juce::uint32 now)
         return;
     deliverUrgently = false;
 
-    bool due = sendsPending.load();
+    bool due = sendsPending.load() || pendingDueBy (now);
     if (! due)
     {
         const std::lock_guard<std::mutex> l (lock);
@@ -399,12 +414,33 @@ void LinkEventLoop::deliverRound()
         }
     }
 
-    if (sendsPending.exchange (false))
+    // A sender that is not due yet asks again for its time.
+    bool asked = sendsPending.exchange (false);
+    if (pendingDueBy (nowMs()))
+    {
+        pendingDueMs = 0;
+        asked = true;
+    }
+
+    if (asked)
     {
         const std::lock_guard<std::recursive_mutex> l (sendersLock);
         const auto current = senders;
         for (auto* s : current)
             if (std::find (senders.begin(), senders.end(), s) != senders.end())
                 s->sendPending();
+    }
+
+    // What the round queued has gathered already: it leaves now rather than after the next
+    // flush interval.
+    bool queued = false;
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        queued = ! toFlush.empty();
+    }
+    if (queued)
+    {
+        flushUrgently = true;
+        wake();
     }
 }

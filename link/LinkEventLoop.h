@@ -90,6 +90,9 @@ public:
     void removePendingSender (PendingSender& sender);
     // Any thread, the audio thread included: atomics only.
     void notePending() noexcept { sendsPending.store (true, std::memory_order_release); }
+    // Message thread: a sender's marked send waits for its time (a millisecond counter); the
+    // senders are asked again in the first round from then on.
+    void notePendingAt (juce::uint32 dueMs) noexcept;
 
     bool isLoopThread() const noexcept { return std::this_thread::get_id() == loopThreadId.load(); }
 
@@ -105,6 +108,7 @@ private:
     void requestAt (const std::shared_ptr<Endpoint>& endpoint, juce::uint32 dueMs, bool flush);
     int flushIntervalMs() const noexcept;
     void postRoundIfDue (juce::uint32 nowMs);
+    bool pendingDueBy (juce::uint32 nowMs) const noexcept;
     void deliverRound();
     int nextTimeOutMs (juce::uint32 nowMs) const;
 
@@ -130,6 +134,8 @@ private:
 
     std::recursive_mutex sendersLock;
     std::vector<PendingSender*> senders;
+    // The earliest time a sender asked to be asked again; 0 for none.
+    std::atomic<juce::uint32> pendingDueMs { 0 };
 
     // Loop thread only.
     juce::uint32 lastFlushMs = 0, lastPostMs = 0, lastTickMs = 0;

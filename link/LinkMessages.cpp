@@ -128,9 +128,9 @@ namespace LinkMessages
         return f;
     }
 
-    SourceProperties sourceRecord (const juce::StringArray& words)
+    SourceProperties::Fields sourceFields (const juce::StringArray& words)
     {
-        SourceProperties record;
+        SourceProperties::Fields record;
         record.id = word (words, 2);
         record.azimuth = (double) (float) real (word (words, 3));
         record.elevation = (double) (float) real (word (words, 4));
@@ -145,12 +145,23 @@ namespace LinkMessages
                 nameIndex = i;
         }
 
-        juce::String name;
         if (nameIndex >= 0 && colourIndex > nameIndex + 1)
-            name = words.joinIntoString (" ", nameIndex + 1, colourIndex - nameIndex - 1);
+            record.trackName = words.joinIntoString (" ", nameIndex + 1, colourIndex - nameIndex - 1);
 
-        record.trackName = name;
         record.colour = colourIndex >= 0 ? word (words, colourIndex + 1) : juce::String();
+        return record;
+    }
+
+    SourceProperties sourceRecord (const juce::StringArray& words)
+    {
+        const auto fields = sourceFields (words);
+        SourceProperties record;
+        record.id = fields.id;
+        record.azimuth = fields.azimuth;
+        record.elevation = fields.elevation;
+        record.width = fields.width;
+        record.trackName = fields.trackName;
+        record.colour = fields.colour;
         return record;
     }
 }

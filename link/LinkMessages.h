@@ -56,4 +56,6 @@ namespace LinkMessages
     // "TrackName" or "TrackColour" marker gives an empty name, a missing "TrackColour" an
     // empty colour.
     SourceProperties sourceRecord (const juce::StringArray& words);
+    // The same fields as plain values.
+    SourceProperties::Fields sourceFields (const juce::StringArray& words);
 }

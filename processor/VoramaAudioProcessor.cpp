@@ -599,23 +599,42 @@ void VoramaAudioProcessor::updateSourceInList (const SourceProperties& record)
     entry->trackName = record.trackName.getValue();
     entry->colour = record.colour.getValue();
 
-    if (id != connectionManager.getInstanceId())
+    if (id == connectionManager.getInstanceId())
+        takeMoveFromElsewhere (record.azimuth.getValue(), record.elevation.getValue(), record.width.getValue());
+}
+
+void VoramaAudioProcessor::updateSourceInList (const SourceProperties::Fields& record)
+{
+    const auto found = sourceIndex.find (record.id);
+    if (found == sourceIndex.end())
         return;
 
+    auto* entry = found->second;
+
+    entry->azimuth = record.azimuth;
+    entry->elevation = record.elevation;
+    entry->width = record.width;
+    entry->trackName = record.trackName;
+    entry->colour = record.colour;
+
+    if (record.id == connectionManager.getInstanceId())
+        takeMoveFromElsewhere (record.azimuth, record.elevation, record.width);
+}
+
+void VoramaAudioProcessor::takeMoveFromElsewhere (double azimuth, double elevation, double width)
+{
     // Another instance moved this one (an overlay drag): set the parameters as host gestures.
     // A host in touch or latch mode writes automation for every gesture, so a parameter whose
     // legal value stays (a colour change, a rename, a re-send) is left alone.
-    const std::pair<const char*, const juce::Value*> fields[] { { "azimuth", &record.azimuth },
-                                                                 { "elevation", &record.elevation },
-                                                                 { "width", &record.width } };
-    for (const auto& [paramId, field] : fields)
+    const std::pair<const char*, double> fields[] { { "azimuth", azimuth }, { "elevation", elevation }, { "width", width } };
+    for (const auto& [paramId, value] : fields)
     {
         auto* param = dynamic_cast<juce::RangedAudioParameter*> (apvts.getParameter (paramId));
         if (param == nullptr)
             continue;
 
         // A value with no nearest legal step (NaN) leaves the parameter where it is.
-        const float wanted = (float) (double) field->getValue();
+        const float wanted = (float) value;
         if (std::isnan (wanted))
             continue;
 

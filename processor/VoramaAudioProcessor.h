@@ -54,6 +54,7 @@ public:
     void addSource (const juce::String& id);
     void removeSource (const juce::String& id);
     void updateSourceInList (const SourceProperties& record);
+    void updateSourceInList (const SourceProperties::Fields& record);
 
     // A property of the state tree (apvts.state), read or written under the state's lock. The
     // wrappers save and restore on the host's threads while the link's handling and the editor
@@ -83,6 +84,7 @@ public:
     void claimOverlayIfUnowned();
 
     bool sourceHasMoved (float azimuth, float elevation, float width) const;
+    void takeMoveFromElsewhere (double azimuth, double elevation, double width);
 
     // The highest output order a wrapper can carry. JUCE 7's VST3 layer handles
     // ambisonic buses only up to third order.

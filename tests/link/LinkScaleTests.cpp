@@ -1,11 +1,14 @@
 // The link with many instances in one process: a fixed number of link threads, latest-wins
 // queues that keep the order of announcements and departures, and bounded waiting memory.
+#include "AudioThreadStandIn.h"
 #include "LinkTestHelpers.h"
 #include "ProcessStatus.h"
 #include "link/ScopedSigpipeBlock.h"
 
 #include <dirent.h>
+#include <algorithm>
 #include <fstream>
+#include <map>
 #include <thread>
 
 namespace
@@ -176,4 +179,67 @@ TEST (LinkScale, ABurstFromOnePeerLeavesTheWaitingMemoryBoundedAndTheLastValueAp
     EXPECT_LT (rssPeak - rssBefore, 48 * 1024) << "kB";
    #endif
     EXPECT_TRUE (client->connectionManager.isClientConnected());
+}
+
+// Automated instances send their records at most once in each slot of the period, and in the
+// same slots as each other: what the hub relays then leaves in one write for all of them.
+TEST (LinkScale, AutomatedInstancesSendOncePerPeriodAndTogether)
+{
+    Instances instances;
+    for (int i = 0; i < 4; ++i)
+        instances.push_back (createProcessor());
+    ASSERT_TRUE (pumpUntil ([&] { return converged (instances); }));
+
+    auto observer = RawPeer::connect();
+    ASSERT_NE (observer, nullptr);
+    observer->sendFrame ("NewConnection " + std::string (32, 'o'));
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*instances.front()) == 5; }));
+    observer->framesFor (200);
+
+    // About a second and a half of blocks, with a pause after each; the instances start a
+    // quarter of a period apart.
+    std::vector<std::unique_ptr<AutomatedAudioThread>> automation;
+    for (auto& p : instances)
+    {
+        automation.push_back (std::make_unique<AutomatedAudioThread> (*p, 1500, 64, 1));
+        pumpFor (InstanceConnectionManager::ownRecordPeriodMs / 4);
+    }
+
+    // Counted once the last has run for a while: what starts the automation sends too.
+    const auto start = juce::Time::getMillisecondCounter() + 200;
+    std::map<std::string, int> recordsOf;
+    std::vector<int> phases;   // within the period, on the millisecond counter
+    int records = 0;
+    for (bool running = true; running;)
+    {
+        running = false;
+        for (auto& a : automation)
+            running = running || a->blocksDone() < 1500;
+
+        const auto f = observer->nextFrame (50);
+        if (! f || f->rfind ("SourceProperties ", 0) != 0 || (int) (juce::Time::getMillisecondCounter() - start) < 0)
+            continue;
+        ++records;
+        ++recordsOf[f->substr (17, 32)];
+        phases.push_back ((int) (juce::Time::getMillisecondCounter() % (juce::uint32) InstanceConnectionManager::ownRecordPeriodMs));
+    }
+    const auto elapsed = (int) (juce::Time::getMillisecondCounter() - start);
+    automation.clear();
+
+    const int slots = elapsed / InstanceConnectionManager::ownRecordPeriodMs + 2;
+    ASSERT_EQ (recordsOf.size(), instances.size());
+    for (const auto& [id, n] : recordsOf)
+    {
+        EXPECT_LE (n, slots) << id << " in " << elapsed << " ms";
+        EXPECT_GE (n, 5) << id << " in " << elapsed << " ms";
+    }
+
+    // Whatever the latency, records that leave together arrive at about the same phase.
+    constexpr int window = 15;
+    const int period = InstanceConnectionManager::ownRecordPeriodMs;
+    int densest = 0;
+    for (int from = 0; from < period; ++from)
+        densest = std::max (densest, (int) std::count_if (phases.begin(), phases.end(),
+                                                          [&] (int p) { return (p - from + period) % period < window; }));
+    EXPECT_GE (densest * 4, records * 3) << densest << " of " << records << " records within " << window << " ms of each other";
 }
