@@ -385,11 +385,14 @@ namespace
 
     int linkSeconds = 20;
 
-    // tracks in one process, automated in real time, and an observer on the link.
+    // tracks in one process, automated in real time, and an observer on the link. With
+    // linked 0 every track's sending is suppressed once all have met: what the same tracks
+    // cost beside the block thread without the link's traffic (JUCE's own timers among it).
     void LinkLoad (benchmark::State& state)
     {
         const int numTracks = (int) state.range (0);
         const int seconds = (int) state.range (1);
+        const bool linked = state.range (2) != 0;
         const int numBlocks = blocksIn (seconds);
         const double convergeBudget = 20.0 + 0.1 * numTracks;
         const Watchdog watchdog (convergeBudget + seconds + 300.0, "LinkLoad");
@@ -411,6 +414,10 @@ namespace
             tearDown (tracks);
             return;
         }
+
+        if (! linked)
+            for (auto& t : tracks)
+                t->processor->setSuppressSending (true);
 
         std::vector<std::int64_t> logMemory (BlockLog::bytesFor (numBlocks) / sizeof (std::int64_t) + 1);
         auto& log = *BlockLog::createIn (logMemory.data(), numBlocks);
@@ -774,9 +781,10 @@ namespace
     // What this program's options ask for; the benchmark library reads the rest.
     void registerLinkLoads (std::vector<int> trackCounts)
     {
-        for (const int tracks : trackCounts)
-            benchmark::RegisterBenchmark ("LinkLoad", LinkLoad)->Args ({ tracks, linkSeconds })
-                ->ArgNames ({ "tracks", "seconds" })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
+        for (const int linked : { 1, 0 })
+            for (const int tracks : trackCounts)
+                benchmark::RegisterBenchmark ("LinkLoad", LinkLoad)->Args ({ tracks, linkSeconds, linked })
+                    ->ArgNames ({ "tracks", "seconds", "linked" })->Iterations (1)->UseManualTime()->Unit (benchmark::kSecond);
 
         benchmark::RegisterBenchmark ("LinkLoadAcrossProcesses", LinkLoadAcrossProcesses)
             ->Args ({ linkProcesses, linkTracksPerProcess, linkSeconds })->ArgNames ({ "processes", "tracks", "seconds" })

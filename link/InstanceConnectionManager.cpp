@@ -205,6 +205,11 @@ int InstanceConnectionManager::currentOwnRecordPeriodMs() const
     return ownRecordPeriodMs + juce::jmax (0, processor->sources.size() - minimumPeriodSources) / sourcesPerExtraMs;
 }
 
+int InstanceConnectionManager::currentHiddenDeliveryPeriodMs() const
+{
+    return hiddenDeliveryPeriodMs * juce::jmax (1, processor->sources.size() / hiddenPeriodSources);
+}
+
 void InstanceConnectionManager::flushPendingSends (bool atOwnRate)
 {
     // Held back while suppressed: the change is still to be told once sending resumes, and
@@ -479,7 +484,9 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
 
     if (kind == "SourceProperties" || kind == "RemoveInstance")
     {
-        if (first != announced)
+        // After its departure a client speaks for nobody: a late record of its own would take
+        // the place of its last one before the departure.
+        if (first != announced || from.hasDeparted())
             return;
 
         if (kind == "SourceProperties")
@@ -563,7 +570,7 @@ void InstanceConnectionManager::followVisibility()
 {
     const bool shows = anyViewShows();
     loop->setLocalInstance (instanceId, shows);
-    clientConnection.setDeliveryPeriod (shows ? 0 : hiddenDeliveryPeriodMs, ownRecordKey);
+    clientConnection.setDeliveryPeriod (shows ? 0 : currentHiddenDeliveryPeriodMs(), ownRecordKey);
 
     if (isServer.load())
         server.forEachConnection ([this] (InterPluginConnection& c) { paceFor (c); });
@@ -571,12 +578,14 @@ void InstanceConnectionManager::followVisibility()
 
 void InstanceConnectionManager::paceFor (InterPluginConnection& c)
 {
-    // An instance of this process that shows nothing gets the others' records a few times a
-    // second, and at once what moves it or keeps its order; others get everything at once.
+    // An announced connection takes the relayed records from the board: each is posted there
+    // once, not queued for every connection. An instance of this process that shows nothing
+    // gets them once a second, and at once what moves it or keeps its order; others get
+    // everything at once.
     const auto& id = c.getAnnouncedId();
     const bool hidden = id.isNotEmpty() && loop->localViewShows (id) == 0;
-    c.setFlushPeriod (hidden ? hiddenDeliveryPeriodMs : 0, "S" + id.toStdString(),
-                      hidden ? server.getRelayBoard() : nullptr);
+    c.setFlushPeriod (hidden ? currentHiddenDeliveryPeriodMs() : 0, "S" + id.toStdString(),
+                      id.isNotEmpty() ? server.getRelayBoard() : nullptr);
 }
 
 void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& payload)

@@ -22,9 +22,9 @@ struct SourceProperties;
 // instances there are, the less often each sends its marked record, so that what the hub
 // relays to all of them stays within what one message thread can handle.
 //
-// While none of this instance's views shows, what the hub sends is handed over twice a second:
-// a newer record of a source replaces one that waits, and what waits goes at once when a view
-// shows. A record that moves this instance itself, and every message that keeps its order
+// While none of this instance's views shows, what the hub sends is handed over once a second,
+// less often with more than 127 linked instances: a newer record of a source replaces one that
+// waits, and what waits goes at once when a view shows. A record that moves this instance itself, and every message that keeps its order
 // (an announcement, a departure, an owner, the overlay settings), go at once, behind whatever
 // came before them.
 class InstanceConnectionManager
@@ -43,8 +43,11 @@ public:
     static constexpr int minimumPeriodSources = 120;
     static constexpr int sourcesPerExtraMs = 4;
     // How long what the hub sends may wait, the latest record of each source only, while no
-    // view of this instance shows.
+    // view of this instance shows; beyond hiddenPeriodSources linked instances a period more
+    // for every hiddenPeriodSources more, since what hidden instances apply grows with the
+    // square of their number.
     static constexpr int hiddenDeliveryPeriodMs = 1000;
+    static constexpr int hiddenPeriodSources = 64;
 
     explicit InstanceConnectionManager (VoramaAudioProcessor& owner);
     ~InstanceConnectionManager();
@@ -102,6 +105,8 @@ public:
 
     // The own record goes out at most this often while marked on other threads.
     int currentOwnRecordPeriodMs() const;
+    // What the hub sends waits this long while no view of this instance shows.
+    int currentHiddenDeliveryPeriodMs() const;
 
 private:
     struct StringHash

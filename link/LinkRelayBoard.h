@@ -9,9 +9,10 @@
 #include <vector>
 
 // The hub's latest relayed frame of each key (a source's record, the overlay settings), each
-// with the version at which it was posted. A connection that is sent records only a few times
-// a second takes from here what changed since it last looked, instead of having every record
-// queued for it: the hub's cost for such a connection no longer grows with the records' rate.
+// with the version at which it was posted. An announced connection takes from here what
+// changed since it last looked, instead of having every record queued for it: a relay costs
+// one post, and a connection that is sent records only a few times a second no longer costs
+// the hub in proportion to the records' rate.
 class LinkRelayBoard
 {
 public:

@@ -85,17 +85,21 @@ TEST (LinkScale, LatestWinsKeepsAnnouncementsAndDeparturesInOrder)
         EXPECT_EQ (azimuthOf (*t.processor, y), 3.0);
     }
 
-    // What a hub relays to a peer whose socket is full: the frames wait in its outbox.
+    // What a hub relays to peers whose sockets are full: the frames wait, for a peer that has
+    // not announced itself in its outbox, for one that has on the hub's board. A record that
+    // the departed client sends after its departure is relayed to nobody.
     {
         auto hub = createProcessor();
         ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
-        auto slow = RawPeer::connect();
+        auto quiet = RawPeer::connect();
+        auto announced = RawPeer::connect();
         auto sender = RawPeer::connect();
-        ASSERT_TRUE (slow && sender);
+        ASSERT_TRUE (quiet && announced && sender);
+        announced->sendFrame ("NewConnection " + y);
         sender->sendFrame ("NewConnection " + x);
-        ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 2; }));
+        ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 3; }));
 
-        // Long records of the hub's own fill the slow peer's socket.
+        // Long records of the hub's own fill the slow peers' sockets.
         for (int round = 0; round < 8; ++round)
         {
             juce::AudioProcessor::TrackProperties properties;
@@ -112,13 +116,25 @@ TEST (LinkScale, LatestWinsKeepsAnnouncementsAndDeparturesInOrder)
         }
         pumpFor (100);
 
-        std::vector<std::string> seen;
-        for (const auto& f : slow->framesFor (1500))
-            if (f.find (x) != std::string::npos)
-                seen.push_back (f);
+        // Both read at once, so that neither is dropped as stalled.
+        std::vector<std::string> seen[2];
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            int i = 0;
+            for (auto* peer : { quiet.get(), announced.get() })
+            {
+                for (auto f = peer->nextFrame (0); f; f = peer->nextFrame (0))
+                    if (f->find (x) != std::string::npos)
+                        seen[i].push_back (*f);
+                ++i;
+            }
+            pumpFor (5);
+        }
 
-        const std::vector<std::string> expected { "NewConnection " + x, record (x, x, 3), "RemoveInstance " + x, record (x, x, 4) };
-        EXPECT_EQ (seen, expected);
+        const std::vector<std::string> expected { "NewConnection " + x, record (x, x, 3), "RemoveInstance " + x };
+        EXPECT_EQ (seen[0], expected) << "the peer that has not announced itself";
+        EXPECT_EQ (seen[1], expected) << "the announced peer";
     }
 }
 
