@@ -1,7 +1,30 @@
 #include "link/InstanceConnectionManager.h"
 
+#include "link/LinkFrames.h"
 #include "link/LinkMessages.h"
 #include "processor/VoramaAudioProcessor.h"
+
+#include <algorithm>
+
+namespace
+{
+    // Most of what arrives is one instance's record of itself, whose words are ASCII: those
+    // read the same raw as decoded, so it is handled without decoding.
+    bool isAscii (std::string_view word) noexcept
+    {
+        return std::all_of (word.begin(), word.end(), [] (char c) { return (unsigned char) c < 0x80; });
+    }
+
+    bool isText (std::string_view word, const juce::String& text) noexcept
+    {
+        return isAscii (word) && word == std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    }
+
+    std::string_view rawWord (const juce::MemoryBlock& payload, int index)
+    {
+        return LinkFrames::rawWord (payload.getData(), payload.getSize(), index);
+    }
+}
 
 InstanceConnectionManager::InstanceConnectionManager (VoramaAudioProcessor& owner)
     : processor (&owner),
@@ -431,11 +454,21 @@ void InstanceConnectionManager::refuseAnnouncement (InterPluginConnection& from)
 
 void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, const juce::MemoryBlock& payload)
 {
+    const auto& announced = from.getAnnouncedId();
+
+    // A client's record of itself, as the general case below would take it.
+    if (rawWord (payload, 0) == "SourceProperties" && announced.isNotEmpty() && ! from.hasDeparted()
+        && rawWord (payload, 1) == rawWord (payload, 2) && isText (rawWord (payload, 1), announced))
+    {
+        server.broadcastToClients (payload);
+        latestRelayedRecords[announced] = payload;
+        return;
+    }
+
     // Most of what arrives is relayed unread: only the kind, the sender and the source count.
     const auto lead = LinkMessages::leadingWords (payload, 3);
     const auto kind = LinkMessages::word (lead, 0);
     const auto first = LinkMessages::word (lead, 1);
-    const auto& announced = from.getAnnouncedId();
 
     // Each client speaks only for itself: it is bound to the identifier it announced first,
     // and nothing it sends before announcing itself is taken.
@@ -590,6 +623,18 @@ void InstanceConnectionManager::paceFor (InterPluginConnection& c)
 
 void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& payload)
 {
+    // A record with an ASCII sender and source, as the general case below would take it.
+    if (rawWord (payload, 0) == "SourceProperties" && isAscii (rawWord (payload, 1)) && isAscii (rawWord (payload, 2)))
+    {
+        if (isText (rawWord (payload, 1), instanceId))
+            return;
+
+        const auto source = rawWord (payload, 2);
+        if (! isText (source, instanceId) || ownAnnouncementReturned.load())
+            applyRecord (juce::String::fromUTF8 (source.data(), (int) source.size()), payload);
+        return;
+    }
+
     const auto lead = LinkMessages::leadingWords (payload, 3);
     const auto kind = LinkMessages::word (lead, 0);
     const auto first = LinkMessages::word (lead, 1);

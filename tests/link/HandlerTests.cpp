@@ -25,7 +25,7 @@ namespace
         std::string h;
     };
 
-    const std::string idx (32, 'a'), idz (32, 'c');
+    const std::string idx (32, 'a'), idz (32, 'c'), idw = "\xc3\xbc" + std::string (30, 'd');
 }
 
 TEST (HubHandler, RelayArbitrationAndSenderCheck)
@@ -33,7 +33,7 @@ TEST (HubHandler, RelayArbitrationAndSenderCheck)
     HubUnderTest t;
     ASSERT_NE (t.observer, nullptr);
     auto& m = t.hub->connectionManager;
-    InterPluginConnection x (m), z (m);
+    InterPluginConnection x (m), z (m), w (m);
     z.setAnnouncedId (idz);
     // z is present, as after its announcement came back to the hub instance.
     t.hub->addSource (idz);
@@ -54,6 +54,9 @@ TEST (HubHandler, RelayArbitrationAndSenderCheck)
         { "its own record is relayed unchanged", x, sp (idx, idx), { sp (idx, idx) }, "none" },
         { "a record under another sender is dropped", x, sp (idz, idz), {}, "none" },
         { "moving another instance's source is relayed", x, sp (idx, idz), { sp (idx, idz) }, "none" },
+        { "an identifier beyond ASCII binds", w, "NewConnection " + idw, { "NewConnection " + idw }, "none" },
+        { "its own record is relayed unchanged too", w, sp (idw, idw), { sp (idw, idw) }, "none" },
+        { "its record from another connection is dropped", x, sp (idw, idw), {}, "none" },
         { "moving a source that nobody has is dropped", x, sp (idx, std::string (32, 'f')), {}, "none" },
         { "removing another instance is dropped", x, "RemoveInstance " + idz, {}, "none" },
         { "claiming for another instance is dropped", x, "OverlayOwner " + idz, {}, "none" },
@@ -108,6 +111,7 @@ TEST (ClientHandler, Table)
     auto& p = *t.processor;
     const std::string own = t.id;
     const std::string other (32, 'b');
+    const std::string wide = "\xc3\xbc" + std::string (30, 'b');
 
     auto entry = [&] (const std::string& id) -> SourceProperties*
     {
@@ -172,6 +176,12 @@ TEST (ClientHandler, Table)
         { "an empty payload", "", [&] { EXPECT_EQ (numSourcesOf (p), 1); }, 0 },
         { "an unknown kind, and kinds in the wrong case", "newconnection x",
           [&] { EXPECT_EQ (numSourcesOf (p), 1); }, 0 },
+        { "an identifier beyond ASCII", "NewConnection " + wide,
+          [&] { EXPECT_EQ (numSourcesOf (p), 2); }, 0 },
+        { "its record reaches its entry", "SourceProperties " + wide + " " + wide + " 7.0 0.0 0.0 TrackName x TrackColour 0",
+          [&] { EXPECT_EQ ((double) entry (wide)->azimuth.getValue(), 7.0); }, 0 },
+        { "and its record of this one moves this one", "SourceProperties " + wide + " " + own + " 50.0 -10.3 30.0 TrackName x TrackColour 0",
+          [&] { EXPECT_EQ (param ("azimuth"), 50.0f); }, 1 },
     };
 
     for (const auto& s : steps)
