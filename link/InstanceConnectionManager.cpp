@@ -5,6 +5,7 @@
 #include "processor/VoramaAudioProcessor.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -102,8 +103,16 @@ void InstanceConnectionManager::removeDeadConnections()
     // reset loses what the hub had not read yet, and a departing client resets it whenever it
     // closes with data unread or the hub writes to it after its close; a client whose process
     // died sends none at all. The hub then tells the others of the departure itself.
-    for (auto& id : server.removeDeadConnections())
+    juce::StringArray departed;
+    for (auto& id : server.removeDeadConnections (&departed))
         relayDeparture (id);
+
+    // A client that said it departs keeps its last record on the board until its connection
+    // is gone, for whoever has not taken it yet; then it goes, unless the client is back.
+    const auto present = announcedClients();
+    for (auto& id : departed)
+        if (! present.contains (id))
+            server.getRelayBoard()->remove ("S" + id.toStdString());
 }
 
 void InstanceConnectionManager::relayDeparture (const juce::String& id)
@@ -303,9 +312,9 @@ void InstanceConnectionManager::sendSourcePropertiesNow (const SourceProperties&
     if (isSendingSuppressed())
         return;
 
-    const auto azimuth = record.azimuth.toString();
-    const auto elevation = record.elevation.toString();
-    const auto width = record.width.toString();
+    const auto azimuth = angleTexts[0].of (record.azimuth);
+    const auto elevation = angleTexts[1].of (record.elevation);
+    const auto width = angleTexts[2].of (record.width);
 
     // A record whose angles hold no value yet is not sent.
     if (azimuth.isEmpty() || elevation.isEmpty() || width.isEmpty())
@@ -323,6 +332,23 @@ void InstanceConnectionManager::sendSourcePropertiesNow (const SourceProperties&
     }
 
     route (payload, only);
+}
+
+juce::String InstanceConnectionManager::AngleText::of (const juce::Value& angle)
+{
+    const auto value = angle.getValue();
+    if (! value.isDouble())
+        return value.toString();
+
+    // The same bits give the same text; -0.0 and 0.0 do not.
+    const double d = value;
+    if (! known || std::memcmp (&d, &number, sizeof (d)) != 0)
+    {
+        number = d;
+        known = true;
+        text = value.toString();
+    }
+    return text;
 }
 
 void InstanceConnectionManager::sendRemoveInstance()

@@ -3,6 +3,7 @@
 #include "link/InterPluginClientConnection.h"
 #include "link/InterPluginConnectionServer.h"
 
+#include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
 
 #include <atomic>
@@ -193,6 +194,18 @@ private:
     PendingSends pendingSends { *this };
     PurgeTrigger purgeTrigger { *this };
     HousekeepingTimer housekeepingTimer { *this };
+
+    // The text of each angle of the last record sent (message thread): automation moves one
+    // angle at a time, and JUCE's number formatting is a good part of a send.
+    struct AngleText
+    {
+        juce::String of (const juce::Value& angle);
+
+        double number = 0.0;
+        bool known = false;
+        juce::String text;
+    };
+    AngleText angleTexts[3];
 
     // The last record applied for each source, so that a repeat writes nothing (message thread).
     std::unordered_map<juce::String, juce::MemoryBlock, StringHash> appliedRecords;

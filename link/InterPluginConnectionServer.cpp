@@ -106,7 +106,7 @@ void InterPluginConnectionServer::broadcastToClients (const SharedLinkFrame& fra
             c->sendFrame (frame, onBoard);
 }
 
-juce::StringArray InterPluginConnectionServer::removeDeadConnections()
+juce::StringArray InterPluginConnectionServer::removeDeadConnections (juce::StringArray* departedGone)
 {
     juce::StringArray silentDepartures;
     juce::OwnedArray<InterPluginConnection> dead;
@@ -122,6 +122,8 @@ juce::StringArray InterPluginConnectionServer::removeDeadConnections()
             {
                 if (c->getAnnouncedId().isNotEmpty() && ! c->hasDeparted())
                     silentDepartures.insert (0, c->getAnnouncedId());
+                else if (c->getAnnouncedId().isNotEmpty() && departedGone != nullptr)
+                    departedGone->addIfNotAlreadyThere (c->getAnnouncedId());
 
                 dead.add (connections.removeAndReturn (i));
             }

@@ -36,7 +36,8 @@ public:
 
     // Removes and deletes every connection that is no longer connected. Returns the
     // identifiers those clients had announced without relaying their own departure.
-    juce::StringArray removeDeadConnections();
+    // With departedGone, the identifiers of the purged clients that had said they depart.
+    juce::StringArray removeDeadConnections (juce::StringArray* departedGone = nullptr);
 
     int getNumConnections() const;
 

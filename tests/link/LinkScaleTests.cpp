@@ -259,3 +259,39 @@ TEST (LinkScale, AutomatedInstancesSendOncePerPeriodAndTogether)
                                                           [&] (int p) { return (p - from + period) % period < window; }));
     EXPECT_GE (densest * 4, records * 3) << densest << " of " << records << " records within " << window << " ms of each other";
 }
+
+// The hub's board keeps a client's last record while somebody may still have to take it,
+// and lets it go once the client is gone, whether it said it departs or just closed.
+TEST (LinkScale, TheHubsBoardForgetsAClientOnceItIsGone)
+{
+    auto hub = createProcessor();
+    ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+    const auto board = LinkTestAccess::server (hub->connectionManager).getRelayBoard();
+    const auto onBoard = [&] (const std::string& id)
+    {
+        for (const auto& posted : board->since (0, board->version()))
+            if (posted.second->key == "S" + id)
+                return true;
+        return false;
+    };
+
+    for (const bool saysItDeparts : { true, false })
+    {
+        const std::string x (32, saysItDeparts ? 'd' : 'e');
+        auto peer = RawPeer::connect();
+        ASSERT_NE (peer, nullptr);
+        peer->sendFrame ("NewConnection " + x);
+        peer->sendFrame (record (x, x, 10));
+        ASSERT_TRUE (pumpUntil ([&] { return onBoard (x); }));
+
+        if (saysItDeparts)
+        {
+            peer->sendFrame ("RemoveInstance " + x);
+            ASSERT_TRUE (pumpUntil ([&] { return numSourcesOf (*hub) == 1; }));
+            EXPECT_TRUE (onBoard (x)) << "while its connection is open";
+        }
+
+        peer.reset();
+        EXPECT_TRUE (pumpUntil ([&] { return ! onBoard (x); })) << (saysItDeparts ? "after its departure" : "after a silent close");
+    }
+}
