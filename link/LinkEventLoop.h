@@ -139,7 +139,6 @@ private:
 
     // Loop thread only.
     juce::uint32 lastFlushMs = 0, lastPostMs = 0, lastTickMs = 0;
-    bool flushDue = false;
 
     // At most one round waits on the message thread.
     std::atomic<bool> roundPosted { false };
