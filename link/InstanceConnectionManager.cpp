@@ -483,8 +483,9 @@ void InstanceConnectionManager::handleHubMessage (InterPluginConnection& from, c
     const auto& announced = from.getAnnouncedId();
 
     // A client's record of itself, as the general case below would take it.
-    if (rawWord (payload, 0) == "SourceProperties" && announced.isNotEmpty() && ! from.hasDeparted()
-        && rawWord (payload, 1) == rawWord (payload, 2) && isText (rawWord (payload, 1), announced))
+    if (const auto sender = rawWord (payload, 1);
+        rawWord (payload, 0) == "SourceProperties" && announced.isNotEmpty() && ! from.hasDeparted()
+        && sender == rawWord (payload, 2) && isText (sender, announced))
     {
         server.broadcastToClients (payload);
         latestRelayedRecords[announced] = payload;
@@ -650,12 +651,12 @@ void InstanceConnectionManager::paceFor (InterPluginConnection& c)
 void InstanceConnectionManager::handleClientMessage (const juce::MemoryBlock& payload)
 {
     // A record with an ASCII sender and source, as the general case below would take it.
-    if (rawWord (payload, 0) == "SourceProperties" && isAscii (rawWord (payload, 1)) && isAscii (rawWord (payload, 2)))
+    if (const auto sender = rawWord (payload, 1), source = rawWord (payload, 2);
+        rawWord (payload, 0) == "SourceProperties" && isAscii (sender) && isAscii (source))
     {
-        if (isText (rawWord (payload, 1), instanceId))
+        if (isText (sender, instanceId))
             return;
 
-        const auto source = rawWord (payload, 2);
         if (! isText (source, instanceId) || ownAnnouncementReturned.load())
             applyRecord (juce::String::fromUTF8 (source.data(), (int) source.size()), payload);
         return;
